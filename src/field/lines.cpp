@@ -1,0 +1,95 @@
+#include "field/field.h"
+#include "fx/effects.h"
+#include "game/globals.h"
+#include "game/phase.h"
+#include "grade/grade.h"
+
+namespace {
+
+bool rowFull(const PlayerState& player, int row) {
+    for (int c = 1; c <= player.cols - 2; ++c)
+        if (!isOccupied(cellAt(player, row, c))) return false;
+    return true;
+}
+
+// Moves every row above `row` down by one and empties the hidden row.
+void dropRowsAbove(PlayerState& player, int row) {
+    for (int i = row; i <= player.rows - 2; ++i) {
+        for (int c = 1; c <= player.cols - 2; ++c) {
+            FieldCell& cell = cellAt(player, i, c);
+            cell = cellAt(player, i + 1, c);
+            cell.colour &= static_cast<uint8_t>(~CellFlash);
+        }
+    }
+    for (int c = 1; c <= player.cols - 2; ++c) cellAt(player, player.rows - 1, c) = FieldCell{};
+}
+
+}  // namespace
+
+void checkLines(PlayerState& player) {
+    int n = 0;
+    uint32_t mask = 0;
+    for (int r = 1; r <= player.rows - 2; ++r) {
+        if (rowFull(player, r)) {
+            ++n;
+            mask |= 1u << r;
+        }
+    }
+    uint32_t gain = scoreLines(player, n);
+    if (n > 0) removeFullRows(player, mask);
+    if (isWellEmpty(player)) {
+        spawnAllClearBanner(player);
+        gain *= 4;
+    }
+    uint32_t sum = player.score + gain;
+    player.score = sum > 999999 ? 999999 : sum;
+    if (mask != 0) {
+        player.clearedRows = mask;
+        enterClear(player);
+    } else {
+        enterDelay(player, false);
+    }
+    player.filledCells = countFilledCells(player);
+    allClearStep(player);
+    recoveryStep(player);
+    rotateStep(player);
+}
+
+void removeFullRows(PlayerState& player, uint32_t rowMask) {
+    int k = 0;
+    for (int r = 1; r <= player.rows - 2; ++r) {
+        if (!(rowMask & (1u << r))) continue;
+        // The burst reads the row, so it starts before the row is emptied.
+        spawnLineBurst(player, r, k);
+        ++k;
+        for (int c = 1; c <= player.cols - 2; ++c) {
+            FieldCell& cell = cellAt(player, r, c);
+            cell.attr = 0;
+            cell.colour = 0;
+            cell.item = 0;
+        }
+    }
+}
+
+void collapseRows(PlayerState& player) {
+    player.phaseTimer -= 1;
+    if (player.phaseTimer != 0) return;
+    uint32_t m = player.clearedRows;
+    uint32_t b = 1;
+    while (m != 0) {
+        if (m & (1u << b)) {
+            dropRowsAbove(player, static_cast<int>(b));
+            // The marks above b move down with their rows; bit b is gone.
+            m = (m >> 1) & ((~(1u << b)) >> 1);
+        } else {
+            b += 1;
+        }
+    }
+    player.clearedRows = 0;
+    enterDelay(player, true);
+    if ((player.mode & ModeFlags::Master) && (RuleFlags & 0x01) && player.level >= 999) {
+        player.level = 999;
+        player.phase = PhaseEnding;
+        player.phaseTimer = 0;
+    }
+}

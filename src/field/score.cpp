@@ -1,0 +1,40 @@
+// Scoring and level advance: called by checkLines once per locked piece.
+#include "field/field.h"
+#include "game/globals.h"
+#include "grade/grade.h"
+
+namespace {
+
+// Combo growth by rows cleared; a lock without a clear resets the combo instead.
+constexpr uint16_t comboGrowth[5] = {0, 0, 2, 4, 6};
+
+void advanceLevelAndCombo(PlayerState& player, int n) {
+    if (n == 0) {
+        player.combo = 1;
+        return;
+    }
+    player.combo = static_cast<uint16_t>(player.combo + comboGrowth[n]);
+    player.level = static_cast<uint16_t>(player.level + n);
+}
+
+}  // namespace
+
+uint32_t scoreLines(PlayerState& player, int n) {
+    advanceLevelAndCombo(player, n);
+    addGradePoints(player, n);
+    updateGrade(player);
+    if (n > 0) checkSections(player);
+
+    // The quarter-level term uses the level before the cap, the half-level term after it.
+    const uint32_t q = (player.level + 3u) / 4u;
+    if ((player.mode & ModeFlags::Master) && (RuleFlags & 0x01) && player.level >= 999) player.level = 999;
+
+    const uint32_t base = q + softDropFrames[player.index] + 2u * dropRows[player.index];
+    uint32_t gain = base * player.combo * static_cast<uint32_t>(n);
+    if (gain != 0) gain += (player.level + 1u) / 2u;
+
+    // Locking faster than the lock delay earns 7 points a frame.
+    const int fastFrames = player.lockDelay - player.activeFrames;
+    if (fastFrames > 0 && gain != 0) gain += 7u * static_cast<uint32_t>(fastFrames);
+    return gain;
+}

@@ -1,0 +1,49 @@
+// The program entry: the command line, then the headless runner or the terminal.
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "host/headless/runner.h"
+#include "host/options.h"
+
+#ifdef KOVA_HAS_TERMINAL
+#include "host/terminal/terminal.h"
+#endif
+
+#ifndef KOVA_VERSION
+#define KOVA_VERSION "unknown"
+#endif
+
+namespace {
+
+int run(const Options& options) {
+    switch (options.mode) {
+    case Options::Mode::Help: std::fputs(usageText(), stdout); return 0;
+    case Options::Mode::Version: std::printf("kova %s\n", KOVA_VERSION); return 0;
+    case Options::Mode::Headless: return runHeadless(options, stdout, stderr);
+    case Options::Mode::Play: break;
+    }
+#ifdef KOVA_HAS_TERMINAL
+    return runTerminal(options);
+#else
+    std::fputs("kova: this build has no terminal; use --headless FILE (see kova --help)\n", stderr);
+    return 2;
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    std::string error;
+    if (!parseOptions(argc, argv, options, error)) {
+        std::fprintf(stderr, "kova: %s\n", error.c_str());
+        return 2;
+    }
+    try {
+        return run(options);
+    } catch (const std::exception& fault) {
+        std::fprintf(stderr, "kova: %s\n", fault.what());
+        return 1;
+    }
+}

@@ -1,0 +1,140 @@
+#include "host/options.h"
+
+#include <string_view>
+
+#include "host/replay.h"
+
+namespace {
+
+enum class Flag { Headless, Frames, Seed, Trace, Dump, Record, Force, Replay, Help, Version };
+
+struct OptionName {
+    std::string_view name;
+    Flag flag;
+    const char* value;  // the value's name in messages, or null for a switch
+};
+
+constexpr OptionName OptionNames[] = {
+    {"--headless", Flag::Headless, "FILE"}, {"--frames", Flag::Frames, "N"}, {"--seed", Flag::Seed, "N"},
+    {"--trace", Flag::Trace, nullptr},      {"--dump", Flag::Dump, nullptr},  {"--record", Flag::Record, "FILE"},
+    {"--force", Flag::Force, nullptr},      {"--replay", Flag::Replay, "FILE"}, {"--help", Flag::Help, nullptr},
+    {"--version", Flag::Version, nullptr},
+};
+constexpr int FlagCount = static_cast<int>(Flag::Version) + 1;
+
+const OptionName* findOption(std::string_view name) {
+    for (const OptionName& option : OptionNames)
+        if (option.name == name) return &option;
+    return nullptr;
+}
+
+bool fail(std::string& error, const std::string& what) {
+    error = what + " (see kova --help)";
+    return false;
+}
+
+// Stores one option's value; false with a message when the value is not valid.
+bool store(const OptionName& option, std::string_view value, Options& options, std::string& error) {
+    uint64_t number = 0;
+    switch (option.flag) {
+    case Flag::Headless: options.headlessFile = value; break;
+    case Flag::Record: options.recordFile = value; break;
+    case Flag::Replay: options.replayFile = value; break;
+    case Flag::Frames:
+        if (!parseNumber(value, false, MaxReplayFrames, number) || number == 0)
+            return fail(error, "--frames needs a whole number from 1 to 4294967295, not '" + std::string(value) + "'");
+        options.frames = number;
+        break;
+    case Flag::Seed:
+        if (!parseNumber(value, true, 0xFFFFFFFFu, number))
+            return fail(error, "--seed needs a number from 0 to 4294967295 (decimal or 0x-hex), not '" +
+                                   std::string(value) + "'");
+        options.seed = static_cast<uint32_t>(number);
+        break;
+    case Flag::Trace: options.trace = true; break;
+    case Flag::Dump: options.dump = true; break;
+    case Flag::Force: options.force = true; break;
+    case Flag::Help:
+    case Flag::Version: break;
+    }
+    return true;
+}
+
+// Options that only mean something together with another.
+bool checkCombinations(const bool* seen, std::string& error) {
+    auto has = [seen](Flag flag) { return seen[static_cast<int>(flag)]; };
+    if (has(Flag::Headless) && has(Flag::Record)) return fail(error, "--record cannot be used with --headless");
+    if (has(Flag::Headless) && has(Flag::Replay))
+        return fail(error, "--replay cannot be used with --headless (give the file to --headless)");
+    if (has(Flag::Record) && has(Flag::Replay)) return fail(error, "--record cannot be used with --replay");
+    if (has(Flag::Trace) && !has(Flag::Headless)) return fail(error, "--trace needs --headless");
+    if (has(Flag::Dump) && !has(Flag::Headless)) return fail(error, "--dump needs --headless");
+    if (has(Flag::Frames) && !has(Flag::Headless) && !has(Flag::Replay))
+        return fail(error, "--frames needs --headless or --replay");
+    if (has(Flag::Force) && !has(Flag::Record)) return fail(error, "--force needs --record");
+    return true;
+}
+
+}  // namespace
+
+bool parseOptions(int argc, const char* const* argv, Options& options, std::string& error) {
+    options = Options{};
+    bool seen[FlagCount] = {};
+    for (int i = 1; i < argc; ++i) {
+        std::string_view argument = argv[i];
+        std::string_view name = argument.substr(0, argument.find('='));
+        const OptionName* option = argument.substr(0, 2) == "--" ? findOption(name) : nullptr;
+        if (option == nullptr) {
+            if (argument.substr(0, 1) == "-" && argument != "-") return fail(error, "unknown option '" + std::string(name) + "'");
+            return fail(error, "unexpected argument '" + std::string(argument) + "'");
+        }
+        bool inlineValue = name.size() < argument.size();
+        if (seen[static_cast<int>(option->flag)]) return fail(error, std::string(option->name) + " given twice");
+        seen[static_cast<int>(option->flag)] = true;
+        std::string_view value;
+        if (option->value == nullptr) {
+            if (inlineValue) return fail(error, std::string(option->name) + " takes no value");
+        } else if (inlineValue) {
+            value = argument.substr(name.size() + 1);
+        } else if (i + 1 < argc && !(std::string_view(argv[i + 1]).substr(0, 2) == "--")) {
+            value = argv[++i];
+        }
+        if (option->value != nullptr && value.empty())
+            return fail(error, std::string(option->name) + " needs " + option->value);
+        if (!store(*option, value, options, error)) return false;
+    }
+    if (seen[static_cast<int>(Flag::Help)]) options.mode = Options::Mode::Help;
+    else if (seen[static_cast<int>(Flag::Version)]) options.mode = Options::Mode::Version;
+    else if (seen[static_cast<int>(Flag::Headless)]) options.mode = Options::Mode::Headless;
+    if (options.mode == Options::Mode::Help || options.mode == Options::Mode::Version) return true;
+    return checkCombinations(seen, error);
+}
+
+const char* usageText() {
+    return "usage: kova [--record FILE [--force] | --replay FILE [--frames N]] [--seed N]\n"
+           "       kova --headless FILE [--frames N] [--seed N] [--trace] [--dump]\n"
+           "       kova --help | --version\n"
+           "\n"
+           "Plays KOVA in the terminal, or runs it without one from a replay file.\n"
+           "\n"
+           "  --headless FILE  run without a terminal, as fast as possible, from the replay\n"
+           "                   file FILE (\"-\" for standard input)\n"
+           "  --frames N       stop after N frames; frames beyond the file hold no keys\n"
+           "  --seed N         start tick of the piece randomizer, 0 to 4294967295\n"
+           "                   (decimal or 0x-hex); overrides the file's seed\n"
+           "  --trace          print player 0's values after every frame, one JSON line each\n"
+           "  --dump           print the whole game state at the end as one JSON line\n"
+           "  --record FILE    play in the terminal and write the keys to FILE\n"
+           "  --force          let --record overwrite an existing FILE\n"
+           "  --replay FILE    show a replay file in the terminal\n"
+           "  --help           print this text\n"
+           "  --version        print the version\n"
+           "\n"
+           "Keys: Left/Right move, Down locks a landed piece, A/D turn counter-clockwise,\n"
+           "S turns clockwise, Esc quits, F3/F4 switch frame stepping on/off.\n"
+           "\n"
+           "Replay files (\"kova-replay 1\"): after the line \"kova-replay 1\" and an optional\n"
+           "\"seed N\", each line is \"COUNT KEYS\": COUNT frames holding KEYS, which is \"-\" or\n"
+           "keys joined by + (left right up down a s d enter; esc f3 f4 occur once).\n"
+           "Lines starting with # are comments.\n";
+}

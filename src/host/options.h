@@ -1,0 +1,21 @@
+// The command line.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+struct Options {
+    enum class Mode { Play, Headless, Help, Version } mode = Mode::Play;
+    std::string headlessFile;  // --headless FILE ("-" for standard input)
+    std::optional<uint32_t> seed;  // --seed N
+    std::optional<uint64_t> frames;  // --frames N
+    bool trace = false;  // --trace
+    bool dump = false;  // --dump
+    std::string recordFile;  // --record FILE
+    bool force = false;  // --force
+    std::string replayFile;  // --replay FILE
+};
+
+// Parses argv; on failure returns false with a one-line message in `error`.
+bool parseOptions(int argc, const char* const* argv, Options& options, std::string& error);
+const char* usageText();

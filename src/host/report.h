@@ -1,0 +1,13 @@
+// The game-over report.
+#pragma once
+#include <cstddef>
+
+#include "game/player.h"
+#include "host/console_host.h"
+
+constexpr size_t ReportBufferSize = 256;
+extern const char16_t ReportCaption[];
+
+// Formats the report text into `buffer` (terminated); returns its length.
+size_t formatReport(const PlayerState& player, char16_t* buffer);
+void showReport(ConsoleHost& host, const PlayerState& player);

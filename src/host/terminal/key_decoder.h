@@ -1,0 +1,60 @@
+// The key decoder: turns the bytes a terminal sends for keys into key events.
+// Called by the terminal platform with whatever one read returned; a sequence
+// split across reads is kept until its rest arrives.
+//
+// - Legacy forms: plain bytes, CSI and SS3 arrows, F3/F4 as SS3 R/S, CSI 13~/14~,
+//   CSI 1;m R/S and the Linux console's CSI [C/[D; letters in either case are one key.
+// - Kitty keyboard protocol: CSI code;mods:event u (and its arrow and F-key forms)
+//   with press, repeat and release; modifier and lock keys are ignored.
+// - A lone Escape can only be told from the start of a sequence by a pause:
+//   expireKeys turns it into the Escape key once EscapeTimeoutNs has passed.
+// - Bytes that make no sense are skipped; the decoder never stalls on them.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+enum class KeyAction : uint8_t { Press, Repeat, Release };
+
+// What a decoded sequence was: a key, or the terminal's answer to a query.
+enum class DecodedKind : uint8_t { Key, KittyFlags, DeviceAttributes, FocusIn, FocusOut };
+
+struct DecodedEvent {
+    DecodedKind kind;
+    KeyAction action;
+    uint16_t key;  // virtual key (Vk:: and the VkX codes below); 0 for answers
+    bool plain;    // came as a plain byte, which never reports its release
+};
+
+// Virtual keys the game does not poll but a player may type.
+namespace VkX {
+constexpr uint16_t Back = 0x08;
+constexpr uint16_t Tab = 0x09;
+constexpr uint16_t Space = 0x20;
+constexpr uint16_t PageUp = 0x21;
+constexpr uint16_t PageDown = 0x22;
+constexpr uint16_t End = 0x23;
+constexpr uint16_t Home = 0x24;
+constexpr uint16_t Insert = 0x2D;
+constexpr uint16_t Delete = 0x2E;
+constexpr uint16_t F1 = 0x70;
+constexpr uint16_t Other = 0xFF;  // any key without a code of its own
+}  // namespace VkX
+
+constexpr int64_t EscapeTimeoutNs = 50'000'000;
+constexpr size_t MaxSequenceLength = 32;  // longer ones are garbage
+
+struct KeyDecoder {
+    uint8_t pending[MaxSequenceLength];
+    uint8_t length;
+    int64_t pendingSince;  // when the first pending byte came
+    bool discarding;  // skipping the rest of an overlong sequence
+};
+
+// Decodes `count` bytes read at time `now` (ns); writes up to `max` events to
+// `out` (the rest are dropped) and returns how many it wrote.
+int decodeKeys(KeyDecoder& decoder, const uint8_t* bytes, size_t count, int64_t now, DecodedEvent* out, int max);
+// Resolves bytes left pending for EscapeTimeoutNs: a lone Escape is the Escape
+// key, anything else unfinished is dropped. Returns the events written.
+int expireKeys(KeyDecoder& decoder, int64_t now, DecodedEvent* out, int max);
+// When pending bytes expire (ns), or -1 when nothing is pending.
+int64_t keyDecoderDeadline(const KeyDecoder& decoder);

@@ -1,0 +1,41 @@
+// The recorder: writes a game played in the terminal as a "kova-replay 1" file,
+// one frame at a time. Called by runTerminal (open, finish) and its frame
+// observer (every frame), and by the fatal-signal hook (rescue).
+//
+// - It never replaces an existing file unless forced.
+// - It writes to a temporary file beside the target and renames it into place
+//   at the end, so the target is never half written.
+// - What is recorded reaches the temporary file at least once a second; a
+//   crash renames what there is into place (rescueRecording), so a crash still
+//   leaves a valid replay of the game so far.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "host/replay.h"
+
+constexpr int64_t RecordingFlushNs = 1'000'000'000;
+
+struct ReplayRecorder {
+    std::string path;
+    std::string tempPath;
+    int fd = -1;
+    bool headerWritten = false;
+    ReplayRun run{};  // the run being counted; count 0 when none
+    char runKeys[160] = {};  // " KEYS\n" of that run, for the crash path
+    size_t runKeysLength = 0;
+    char buffer[16384] = {};  // whole lines not yet written
+    size_t buffered = 0;
+    int64_t lastFlush = 0;
+    int writeError = 0;  // errno of the first failed write
+};
+
+// Checks the target and creates the temporary file; false with a message.
+bool openRecording(ReplayRecorder& recorder, const std::string& path, bool force, std::string& error);
+// Adds one frame (the first one also writes the header with `seed`).
+void recordFrame(ReplayRecorder& recorder, uint32_t seed, const FrameInput& input, int64_t now);
+// Writes the rest and renames the file into place; false with a message.
+bool finishRecording(ReplayRecorder& recorder, uint32_t seed, std::string& error);
+// The crash path: async-signal-safe writes of what is recorded, then the rename.
+void rescueRecording(ReplayRecorder& recorder);

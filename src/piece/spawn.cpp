@@ -1,0 +1,68 @@
+#include "game/globals.h"
+#include "game/phase.h"
+#include "piece/piece.h"
+
+namespace {
+
+bool inHistory(const PlayerState& player, uint8_t value) {
+    for (uint8_t h : player.history)
+        if (h == value) return true;
+    return false;
+}
+
+constexpr int16_t EntryRow = 21;
+constexpr int16_t EntryColumn = 4;
+
+}  // namespace
+
+uint8_t nextRandom(PlayerState& player) {
+    player.rngState = player.rngState * 1103515245u + 12345u;
+    return static_cast<uint8_t>(((player.rngState >> 10) & 0x7FFF) % 7);
+}
+
+// Up to five tested tries; a rejected try also burns the draw after it.
+uint8_t drawPieceValue(PlayerState& player) {
+    uint8_t result = 0;
+    for (int attempt = 1; attempt <= 5; ++attempt) {
+        uint8_t value = nextRandom(player);
+        if (!inHistory(player, value)) {
+            result = value;
+            break;
+        }
+        uint8_t after = nextRandom(player);
+        if (attempt == 5) result = after;
+    }
+    player.history[3] = player.history[2];
+    player.history[2] = player.history[1];
+    player.history[1] = player.history[0];
+    player.history[0] = result;
+    return result;
+}
+
+void spawnPiece(PlayerState& player) {
+    if (player.level > 999) player.level = 999;
+    player.pieceFlags = player.nextFlags;
+    player.pieceShape = player.nextShape;
+    player.nextShape = static_cast<uint8_t>(drawPieceValue(player) + 2);
+    player.nextFlags = 0;
+    player.rotation = 0;
+    player.posX = 0x40000;
+    player.posY = 0x15FFFF;
+
+    // A rotation button already held turns the piece as it enters, without kicks.
+    ButtonBits held = heldButtons[player.index];
+    if (held & (BtnD | BtnS | BtnA)) {
+        uint8_t target = (held & (BtnA | BtnD)) ? 1 : 3;
+        player.rotationCount += 1;
+        if (!collides(player, EntryRow, EntryColumn, target)) player.rotation = target;
+    }
+
+    if (collides(player, EntryRow, EntryColumn, player.rotation)) {
+        lockPiece(player);
+        player.state &= ~(StateFlags::PieceShown | StateFlags::ShadowShown);
+        player.state |= StateFlags::GameOver;
+        return;
+    }
+    player.posY = dropTarget(player, lookupGravity(player));
+    enterFall(player);
+}

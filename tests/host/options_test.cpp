@@ -1,0 +1,128 @@
+#include "host/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+bool parse(std::vector<const char*> args, Options& options, std::string& error) {
+    args.insert(args.begin(), "kova");
+    return parseOptions(static_cast<int>(args.size()), args.data(), options, error);
+}
+
+std::string joined(const std::vector<const char*>& args) {
+    std::string text;
+    for (const char* arg : args) text += std::string(" ") + arg;
+    return text;
+}
+
+TEST(Options, ReadsEveryOption) {
+    Options o;
+    std::string error;
+    ASSERT_TRUE(parse({"--headless", "run.txt", "--frames", "4294967295", "--seed", "0xFFFFFFFF", "--trace", "--dump"},
+                      o, error))
+        << error;
+    EXPECT_EQ(o.mode, Options::Mode::Headless);
+    EXPECT_EQ(o.headlessFile, "run.txt");
+    EXPECT_EQ(o.frames, 4294967295u);
+    EXPECT_EQ(o.seed, 0xFFFFFFFFu);
+    EXPECT_TRUE(o.trace);
+    EXPECT_TRUE(o.dump);
+
+    ASSERT_TRUE(parse({"--record", "out.txt", "--force", "--seed=12"}, o, error)) << error;
+    EXPECT_EQ(o.mode, Options::Mode::Play);
+    EXPECT_EQ(o.recordFile, "out.txt");
+    EXPECT_TRUE(o.force);
+    EXPECT_EQ(o.seed, 12u);
+    EXPECT_FALSE(o.frames.has_value());
+
+    ASSERT_TRUE(parse({"--replay=in.txt", "--frames=10"}, o, error)) << error;
+    EXPECT_EQ(o.replayFile, "in.txt");
+    EXPECT_EQ(o.frames, 10u);
+    EXPECT_TRUE(o.recordFile.empty()) << "every parse starts from the defaults";
+    EXPECT_FALSE(o.seed.has_value());
+}
+
+TEST(Options, ChoosesTheMode) {
+    struct Case {
+        std::vector<const char*> args;
+        Options::Mode mode;
+    };
+    const std::vector<Case> cases = {
+        {{}, Options::Mode::Play},
+        {{"--headless", "-"}, Options::Mode::Headless},  // "-" is standard input, not an option
+        {{"--help"}, Options::Mode::Help},
+        {{"--version"}, Options::Mode::Version},
+        {{"--headless", "x", "--help"}, Options::Mode::Help},
+        {{"--trace", "--version"}, Options::Mode::Version},  // nothing else is checked for --help/--version
+    };
+    for (const Case& c : cases) {
+        Options o;
+        std::string error;
+        EXPECT_TRUE(parse(c.args, o, error)) << joined(c.args) << ": " << error;
+        EXPECT_EQ(o.mode, c.mode) << joined(c.args);
+        if (c.mode == Options::Mode::Headless) {
+            EXPECT_EQ(o.headlessFile, "-");
+        }
+    }
+}
+
+TEST(Options, RejectsBadArgumentsWithOneLine) {
+    struct Case {
+        std::vector<const char*> args;
+        std::string error;
+    };
+    const std::string hint = " (see kova --help)";
+    const std::string seedError = "--seed needs a number from 0 to 4294967295 (decimal or 0x-hex), not ";
+    const std::string framesError = "--frames needs a whole number from 1 to 4294967295, not ";
+    const std::vector<Case> cases = {
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"--bogus=1"}, "unknown option '--bogus'"},
+        {{"-h"}, "unknown option '-h'"},
+        {{"run.txt"}, "unexpected argument 'run.txt'"},
+        {{"--headless", "a", "b"}, "unexpected argument 'b'"},
+        {{"--headless"}, "--headless needs FILE"},
+        {{"--headless="}, "--headless needs FILE"},
+        {{"--headless", "--trace"}, "--headless needs FILE"},
+        {{"--headless", "x", "--seed"}, "--seed needs N"},
+        {{"--headless", "x", "--seed", "4294967296"}, seedError + "'4294967296'"},
+        {{"--headless", "x", "--seed", "0x100000000"}, seedError + "'0x100000000'"},
+        {{"--headless", "x", "--seed", "-1"}, seedError + "'-1'"},
+        {{"--headless", "x", "--seed", "0x"}, seedError + "'0x'"},
+        {{"--headless", "x", "--seed", "12 "}, seedError + "'12 '"},
+        {{"--headless", "x", "--frames", "0"}, framesError + "'0'"},
+        {{"--headless", "x", "--frames", "4294967296"}, framesError + "'4294967296'"},
+        {{"--headless", "x", "--frames", "0x10"}, framesError + "'0x10'"},
+        {{"--headless", "x", "--frames", "1e3"}, framesError + "'1e3'"},
+        {{"--headless", "x", "--headless", "y"}, "--headless given twice"},
+        {{"--headless", "x", "--trace", "--trace"}, "--trace given twice"},
+        {{"--headless", "x", "--trace=1"}, "--trace takes no value"},
+        {{"--trace"}, "--trace needs --headless"},
+        {{"--dump"}, "--dump needs --headless"},
+        {{"--record", "r", "--trace"}, "--trace needs --headless"},
+        {{"--frames", "5"}, "--frames needs --headless or --replay"},
+        {{"--record", "r", "--frames", "5"}, "--frames needs --headless or --replay"},
+        {{"--force"}, "--force needs --record"},
+        {{"--replay", "r", "--force"}, "--force needs --record"},
+        {{"--headless", "x", "--record", "y"}, "--record cannot be used with --headless"},
+        {{"--headless", "x", "--replay", "y"}, "--replay cannot be used with --headless (give the file to --headless)"},
+        {{"--record", "x", "--replay", "y"}, "--record cannot be used with --replay"},
+    };
+    for (const Case& c : cases) {
+        Options o;
+        std::string error;
+        EXPECT_FALSE(parse(c.args, o, error)) << joined(c.args);
+        EXPECT_EQ(error, c.error + hint) << joined(c.args);
+    }
+}
+
+TEST(Options, UsageNamesEveryOption) {
+    const std::string usage = usageText();
+    for (const char* name : {"--headless FILE", "--frames N", "--seed N", "--trace", "--dump", "--record FILE",
+                             "--force", "--replay FILE", "--help", "--version"})
+        EXPECT_NE(usage.find(name), std::string::npos) << name;
+}
+
+}  // namespace
