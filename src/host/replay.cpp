@@ -76,8 +76,6 @@ class ReplayParser {
 public:
     ReplayParser(const std::string& name, Replay& replay) : name_(name), replay_(replay) { replay_ = Replay{}; }
 
-    uint64_t lineNumber() const { return line_; }
-
     // One line without its newline.
     bool addLine(std::string_view line, std::string& error) {
         ++line_;

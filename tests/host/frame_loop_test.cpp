@@ -22,9 +22,10 @@ struct LoopTest : ::testing::Test {
 };
 
 TEST_F(LoopTest, FirstWaitReturnsAtOnce) {
+    int64_t start = platform.now;
     waitForFrame(host);
     EXPECT_TRUE(platform.sleptUntil.empty());
-    EXPECT_EQ(host.lastFrameTime, platform.now);
+    EXPECT_EQ(host.lastFrameTime, start);
 }
 
 TEST_F(LoopTest, WaitsAFullFrameFromTheEndOfThePreviousWait) {

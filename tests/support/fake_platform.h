@@ -17,7 +17,7 @@ public:
     bool hasCounter = true;
     int64_t frequency = 1000000;
     int64_t now = 5000000;
-    int64_t counterStep = 0;  // added to `now` after each read
+    int64_t counterStep = 1;  // added to `now` after each read
     std::vector<int64_t> sleptUntil;
     std::vector<uint32_t> sleptMs;
     uint32_t tick = 0;

@@ -11,30 +11,52 @@
 
 namespace {
 
-bool writeAll(int fd, const char* bytes, size_t length) {
+bool writeAt(int fd, const char* bytes, size_t length, int64_t offset) {
     while (length > 0) {
-        ssize_t n = write(fd, bytes, length);
+        ssize_t n = pwrite(fd, bytes, length, static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         bytes += n;
         length -= static_cast<size_t>(n);
+        offset += n;
     }
     return true;
 }
 
-void writeBuffered(ReplayRecorder& recorder) {
-    size_t length = recorder.buffered;
-    recorder.buffered = 0;  // a crash during the write must not write these twice
-    if (!writeAll(recorder.fd, recorder.buffer, length) && recorder.writeError == 0)
-        recorder.writeError = errno != 0 ? errno : EIO;
+void noteError(ReplayRecorder& recorder) {
+    if (recorder.writeError == 0) recorder.writeError = errno != 0 ? errno : EIO;
 }
 
+// The line of the run being counted, without allocating (the crash path uses it).
+size_t runLine(const ReplayRecorder& recorder, char* line, size_t room) {
+    if (recorder.run.count == 0) return 0;
+    char digits[12];
+    size_t n = sizeof digits;
+    for (uint32_t count = recorder.run.count; count != 0; count /= 10) digits[--n] = static_cast<char>('0' + count % 10);
+    size_t length = std::min(sizeof digits - n, room);
+    std::memcpy(line, digits + n, length);
+    size_t keys = std::min(recorder.runKeysLength, room - length);
+    std::memcpy(line + length, recorder.runKeys, keys);
+    return length + keys;
+}
+
+// Writes the closed runs for good and the open one provisionally after them.
+// Async-signal-safe: pwrite and ftruncate only.
+void writeOut(ReplayRecorder& recorder) {
+    const size_t length = recorder.buffered;
+    recorder.buffered = 0;  // a crash during the write must not write these twice
+    if (!writeAt(recorder.fd, recorder.buffer, length, recorder.committed)) noteError(recorder);
+    recorder.committed += static_cast<int64_t>(length);
+    char line[sizeof recorder.runKeys + 12];
+    const size_t tail = runLine(recorder, line, sizeof line);
+    if (!writeAt(recorder.fd, line, tail, recorder.committed)) noteError(recorder);
+    if (ftruncate(recorder.fd, static_cast<off_t>(recorder.committed + static_cast<int64_t>(tail))) != 0)
+        noteError(recorder);
+}
+
+// Lines are short (a count and at most 19 key names), far below the buffer's size.
 void append(ReplayRecorder& recorder, const std::string& text) {
-    if (recorder.buffered + text.size() > sizeof recorder.buffer) writeBuffered(recorder);
-    if (text.size() > sizeof recorder.buffer) {
-        if (!writeAll(recorder.fd, text.data(), text.size()) && recorder.writeError == 0) recorder.writeError = errno;
-        return;
-    }
+    if (recorder.buffered + text.size() > sizeof recorder.buffer) writeOut(recorder);
     std::memcpy(recorder.buffer + recorder.buffered, text.data(), text.size());
     recorder.buffered += text.size();
 }
@@ -102,8 +124,7 @@ void recordFrame(ReplayRecorder& recorder, uint32_t seed, const FrameInput& inpu
         startRun(recorder, input);
     }
     if (now - recorder.lastFlush >= RecordingFlushNs) {
-        closeRun(recorder);
-        writeBuffered(recorder);
+        writeOut(recorder);
         recorder.lastFlush = now;
     }
 }
@@ -113,7 +134,7 @@ bool finishRecording(ReplayRecorder& recorder, uint32_t seed, std::string& error
     if (!recorder.headerWritten) append(recorder, formatReplayHeader(seed));
     recorder.headerWritten = true;
     closeRun(recorder);
-    writeBuffered(recorder);
+    writeOut(recorder);
     if (recorder.writeError == 0 && fsync(recorder.fd) != 0) recorder.writeError = errno;
     if (close(recorder.fd) != 0 && recorder.writeError == 0) recorder.writeError = errno;
     recorder.fd = -1;
@@ -129,22 +150,10 @@ bool finishRecording(ReplayRecorder& recorder, uint32_t seed, std::string& error
 
 void rescueRecording(ReplayRecorder& recorder) {
     if (recorder.fd < 0) return;
-    const int fd = recorder.fd;
+    if (recorder.headerWritten) writeOut(recorder);
+    close(recorder.fd);
     recorder.fd = -1;
-    if (!recorder.headerWritten) {  // nothing worth keeping yet
-        close(fd);
-        unlink(recorder.tempPath.c_str());
-        return;
-    }
-    writeAll(fd, recorder.buffer, recorder.buffered);
-    if (recorder.run.count > 0) {
-        char digits[12];
-        size_t n = sizeof digits;
-        for (uint32_t count = recorder.run.count; count != 0 || n == sizeof digits; count /= 10)
-            digits[--n] = static_cast<char>('0' + count % 10);
-        writeAll(fd, digits + n, sizeof digits - n);
-        writeAll(fd, recorder.runKeys, recorder.runKeysLength);
-    }
-    close(fd);
-    rename(recorder.tempPath.c_str(), recorder.path.c_str());
+    // Without a header there is nothing worth keeping yet.
+    if (recorder.headerWritten) rename(recorder.tempPath.c_str(), recorder.path.c_str());
+    else unlink(recorder.tempPath.c_str());
 }

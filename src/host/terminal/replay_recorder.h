@@ -5,9 +5,10 @@
 // - It never replaces an existing file unless forced.
 // - It writes to a temporary file beside the target and renames it into place
 //   at the end, so the target is never half written.
-// - What is recorded reaches the temporary file at least once a second; a
-//   crash renames what there is into place (rescueRecording), so a crash still
-//   leaves a valid replay of the game so far.
+// - What is recorded reaches the temporary file at least once a second: the
+//   closed runs, then the run still being counted as a provisional last line
+//   that the next write replaces. A crash renames what there is into place
+//   (rescueRecording), so it still leaves a valid replay of the game so far.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -25,8 +26,9 @@ struct ReplayRecorder {
     ReplayRun run{};  // the run being counted; count 0 when none
     char runKeys[160] = {};  // " KEYS\n" of that run, for the crash path
     size_t runKeysLength = 0;
-    char buffer[16384] = {};  // whole lines not yet written
+    char buffer[16384] = {};  // closed runs not yet written
     size_t buffered = 0;
+    int64_t committed = 0;  // bytes of the file that are final
     int64_t lastFlush = 0;
     int writeError = 0;  // errno of the first failed write
 };

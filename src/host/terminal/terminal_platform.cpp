@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <clocale>
+#include <cstdlib>
 #include <cwchar>
 #include <stdexcept>
 

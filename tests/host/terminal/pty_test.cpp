@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#ifdef __APPLE__
+#include <util.h>
+#else
 #include <pty.h>
+#endif
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -13,7 +18,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,6 +53,8 @@ public:
         size.ws_row = 50;
         pid_ = forkpty(&master_, nullptr, nullptr, &size);
         if (pid_ == 0) {
+            rlimit noCore{0, 0};  // the fatal-signal cases need no core files
+            setrlimit(RLIMIT_CORE, &noCore);
             setenv("TERM", "xterm-256color", 1);
             setenv("LC_ALL", "C.UTF-8", 1);
             std::vector<char*> argv{const_cast<char*>(KOVA_BINARY)};
@@ -209,7 +219,6 @@ TEST_F(PtyTest, HeldKeysFollowTheKeyProtocol) {
         ASSERT_TRUE(loadReplay(file, replay, error)) << error;
         Hold hold = holdOf(framesOf(replay), BtnLeft);
         EXPECT_TRUE(hold.oneStretch);
-        fprintf(stderr, "DEBUG hold %ld..%ld\n", hold.first, hold.last);
         EXPECT_GE(hold.last - hold.first + 1, c.minFrames);
         EXPECT_LE(hold.last - hold.first + 1, c.maxFrames);
     }
@@ -253,7 +262,6 @@ TEST_F(PtyTest, KittyHeldKeyChargesTheAutoRepeatAndReleaseStopsIt) {
         if (static_cast<long>(f) >= hold.first && static_cast<long>(f) <= hold.last) ++movesWhileHeld;
         if (static_cast<long>(f) > hold.last) ++movesAfter;
     }
-    fprintf(stderr, "DEBUG moves %d %d hold %ld..%ld\n", movesWhileHeld, movesAfter, hold.first, hold.last);
     EXPECT_GE(movesWhileHeld, 2) << "one press moved the piece only once";
     EXPECT_EQ(movesAfter, 0) << "the piece went on moving after the release";
 }
@@ -300,6 +308,35 @@ TEST_F(PtyTest, TerminalIsRestoredOnSignals) {
         EXPECT_TRUE(replay.hasSeed);
         EXPECT_EQ(replay.seed, 1u);
     }
+}
+
+// Refusals come before the terminal is touched: one line, exit code 2, and
+// not a single escape sequence on the terminal.
+TEST_F(PtyTest, ErrorsLeaveTheTerminalUntouched) {
+    const std::string existing = (dir_ / "existing.kova").string();
+    const std::string malformed = (dir_ / "malformed.kova").string();
+    std::ofstream(existing) << "kova-replay 1\n";
+    std::ofstream(malformed) << "kova-replay 1\n12 sideways\n";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    } cases[] = {
+        {{"--record", existing}, "existing.kova: already exists"},
+        {{"--replay", (dir_ / "missing.kova").string()}, "missing.kova: cannot open"},
+        {{"--replay", malformed}, "malformed.kova:2: unknown key"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        PtyGame game(c.arguments);
+        int status = game.waitExit(5000ms);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 2);
+        EXPECT_NE(game.output().find(c.message), std::string::npos) << game.output();
+        EXPECT_EQ(game.output().find('\x1b'), std::string::npos) << "the terminal was touched";
+        EXPECT_EQ(std::count(game.output().begin(), game.output().end(), '\n'), 1);
+    }
+    std::ifstream in(existing);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "kova-replay 1\n");
 }
 
 }  // namespace
