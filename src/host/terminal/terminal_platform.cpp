@@ -361,7 +361,8 @@ void TerminalPlatform::detectKeyProtocol() {
 void TerminalPlatform::takeOverScreen() {
     haveOriginalMode_ = tcgetattr(STDIN_FILENO, &originalMode_) == 0;
     // Wide characters need a UTF-8 locale; a terminal today almost always is one.
-    if (setlocale(LC_CTYPE, "") == nullptr || MB_CUR_MAX == 1) setlocale(LC_CTYPE, "C.UTF-8");
+    for (const char* name : {"", "C.UTF-8", "en_US.UTF-8", "UTF-8"})
+        if (setlocale(LC_CTYPE, name) != nullptr && MB_CUR_MAX > 1) break;
     screen_ = newterm(nullptr, stdout, stdin);
     if (screen_ == nullptr) throw std::runtime_error("cannot set up the terminal");
     typeahead(-1);  // a key press must never cut an update short

@@ -1,0 +1,48 @@
+// The frame loop allocates nothing after start-up: every global operator new
+// of this test binary is counted, and a whole game must add none past frame 1.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "game/globals.h"
+#include "host/headless/runner.h"
+#include "host/replay.h"
+
+namespace {
+std::atomic<uint64_t> allocations{0};
+}
+
+void* operator new(std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+TEST(Allocation, NoneAfterStartUpThroughAWholeGame) {
+    // Pieces moved, turned, dropped and locked until the stack tops out.
+    std::string text = "kova-replay 1\nseed 99\n100 -\n";
+    const char* moves[] = {"left", "right", "a", "s", "down", "up", "d", "left+down", "right+up"};
+    for (int i = 0; i < 400; ++i) text += "1 " + std::string(moves[i % 9]) + "\n2 -\n";
+    Replay replay;
+    std::string error;
+    ASSERT_TRUE(parseReplay(text, "alloc", replay, error)) << error;
+
+    HeadlessSettings settings;
+    uint64_t afterFirstFrame = 0, atEnd = 0;
+    settings.afterFrame = [&] {
+        atEnd = allocations.load();
+        if (loopCounter == 1) afterFirstFrame = atEnd;
+    };
+    HeadlessResult result = runReplay(replay, settings);
+    EXPECT_GT(result.frames, 300u);
+    EXPECT_EQ(atEnd, afterFirstFrame) << "allocations during the frame loop";
+}
+
+}  // namespace
