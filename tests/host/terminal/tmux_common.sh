@@ -49,14 +49,15 @@ wait_for() {
 # Runs kova from the shell; its pid lands in $WORK/pid, its exit code and the
 # terminal modes afterwards on the screen (EXIT=n, MODES=...).
 run_kova() {
-    # (No argument may end in ';': tmux would take it as a command separator.)
+    # (No argument may end in ';': tmux would take it as a command separator.
+    # EXIT""= and MODES""= keep the typed command from matching the output.)
     local modes="stty -a | tr ' ;' '\\n\\n' | grep -Ex -- '-?(icanon|echo|isig)' | sort | tr '\\n' ' '"
-    t send-keys -t "$SESSION" "sh -c 'echo \$\$ > $WORK/pid; exec $KOVA $*'; echo EXIT=\$?; echo MODES=\$($modes)" Enter
+    t send-keys -t "$SESSION" "sh -c 'echo \$\$ > $WORK/pid; exec $KOVA $*'; echo EXIT\"\"=\$?; echo MODES\"\"=\$($modes)" Enter
 }
 
 # The terminal as the shell had it: main screen, cursor shown, line mode and echo, title back.
 check_restored() {
-    wait_for 'EXIT=' 10
+    wait_for 'MODES=' 10
     [ "$(pane '#{alternate_on}')" = 0 ] || fail "still on the alternate screen"
     [ "$(pane '#{cursor_flag}')" = 1 ] || fail "cursor still hidden"
     [ "$(pane '#{pane_title}')" = shell-title ] || fail "title not restored: $(pane '#{pane_title}')"

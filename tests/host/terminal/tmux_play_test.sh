@@ -16,6 +16,8 @@ start_shell play 80 50
 run_kova --seed 7 --record "$WORK/game.kova"
 wait_for 'R.E.A.D.Y' 10
 screen_text | grep -Eq '╔═{20}╗.*╔═{20}╗' || fail "the two wells are not shown"
+[ "$(pane '#{pane_title}')" = 'KOVA Console "20G Master Mode"' ] || fail "title: $(pane '#{pane_title}')"
+[ "$(pane '#{cursor_flag}')" = 0 ] || fail "the cursor shows during play"
 wait_for 'G.O' 5
 
 # The first piece settles on the floor (maximum gravity) once GO is gone.
