@@ -9,6 +9,9 @@
 #ifdef KOVA_HAS_TERMINAL
 #include "host/terminal/terminal.h"
 #endif
+#ifdef _WIN32
+#include "host/windows/windows_main.h"
+#endif
 
 #ifndef KOVA_VERSION
 #define KOVA_VERSION "unknown"
@@ -23,7 +26,9 @@ int run(const Options& options) {
     case Options::Mode::Headless: return runHeadless(options, stdout, stderr);
     case Options::Mode::Play: break;
     }
-#ifdef KOVA_HAS_TERMINAL
+#if defined(_WIN32)
+    return runWindows(options);
+#elif defined(KOVA_HAS_TERMINAL)
     return runTerminal(options);
 #else
     std::fputs("kova: this build has no terminal; use --headless FILE (see kova --help)\n", stderr);
@@ -34,6 +39,9 @@ int run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    setUpWindowsStreams();
+#endif
     Options options;
     std::string error;
     if (!parseOptions(argc, argv, options, error)) {

@@ -1,6 +1,7 @@
 #include "host/headless/runner.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "field/field.h"
@@ -9,6 +10,7 @@
 #include "host/console_host.h"
 #include "host/frame_loop.h"
 #include "host/headless/headless_platform.h"
+#include "host/headless/invariants.h"
 #include "host/headless/json.h"
 #include "render/cells.h"
 
@@ -199,6 +201,9 @@ public:
     FrameInput nextInput() { return cursor_.next(); }
 
     void frameDone() override {
+#ifdef KOVA_CHECK_INVARIANTS
+        checkFrame();
+#endif
         if (settings_.trace && settings_.out != nullptr) writeTrace(json_);
         if (settings_.afterFrame) settings_.afterFrame();
     }
@@ -217,6 +222,20 @@ public:
     }
 
 private:
+#ifdef KOVA_CHECK_INVARIANTS
+    // A broken invariant stops the run at once, where it can be debugged.
+    // The baseline is the game as its first frame set it up.
+    void checkFrame() {
+        if (!haveBaseline_) takeInvariantBaseline(baseline_);
+        haveBaseline_ = true;
+        char problem[160];
+        if (checkInvariants(baseline_, problem, sizeof problem)) return;
+        std::fprintf(stderr, "kova: invariant broken after frame %u: %s\n", loopCounter, problem);
+        std::abort();
+    }
+    InvariantBaseline baseline_{};
+    bool haveBaseline_ = false;
+#endif
     const Replay& replay_;
     const HeadlessSettings& settings_;
     HeadlessPlatform& platform_;

@@ -40,18 +40,37 @@ size_t runLine(const ReplayRecorder& recorder, char* line, size_t room) {
     return length + keys;
 }
 
+// A failed write: the file goes back to what the last whole write left (the
+// closed runs and the provisional line after them). Writing over bytes the
+// file already had needs no new space, so this works on a full disk too.
+void stopRecording(ReplayRecorder& recorder) {
+    noteError(recorder);
+    if (ftruncate(recorder.fd, static_cast<off_t>(recorder.committed)) != 0) return;
+    if (!writeAt(recorder.fd, recorder.tail, recorder.tailLength, recorder.committed)) {
+        recorder.tailLength = 0;
+        recorder.tailFrames = 0;
+        if (ftruncate(recorder.fd, static_cast<off_t>(recorder.committed)) != 0) return;
+    }
+}
+
 // Writes the closed runs for good and the open one provisionally after them.
 // Async-signal-safe: pwrite and ftruncate only.
 void writeOut(ReplayRecorder& recorder) {
+    if (recorder.writeError != 0) return;
     const size_t length = recorder.buffered;
     recorder.buffered = 0;  // a crash during the write must not write these twice
-    if (!writeAt(recorder.fd, recorder.buffer, length, recorder.committed)) noteError(recorder);
+    if (!writeAt(recorder.fd, recorder.buffer, length, recorder.committed)) return stopRecording(recorder);
     recorder.committed += static_cast<int64_t>(length);
-    char line[sizeof recorder.runKeys + 12];
-    const size_t tail = runLine(recorder, line, sizeof line);
-    if (!writeAt(recorder.fd, line, tail, recorder.committed)) noteError(recorder);
-    if (ftruncate(recorder.fd, static_cast<off_t>(recorder.committed + static_cast<int64_t>(tail))) != 0)
-        noteError(recorder);
+    recorder.committedFrames += recorder.bufferedFrames;
+    recorder.bufferedFrames = 0;
+    recorder.tailLength = runLine(recorder, recorder.tail, sizeof recorder.tail);
+    recorder.tailFrames = recorder.tailLength > 0 ? recorder.run.count : 0;
+    if (!writeAt(recorder.fd, recorder.tail, recorder.tailLength, recorder.committed)) {
+        recorder.tailLength = 0;  // not whole: the file ends with the closed runs
+        return stopRecording(recorder);
+    }
+    if (ftruncate(recorder.fd, static_cast<off_t>(recorder.committed + static_cast<int64_t>(recorder.tailLength))) != 0)
+        stopRecording(recorder);
 }
 
 // Lines are short (a count and at most 19 key names), far below the buffer's size.
@@ -63,7 +82,8 @@ void append(ReplayRecorder& recorder, const std::string& text) {
 
 void closeRun(ReplayRecorder& recorder) {
     if (recorder.run.count == 0) return;
-    append(recorder, formatReplayRun(recorder.run));
+    append(recorder, formatReplayRun(recorder.run));  // may write out what was buffered before
+    recorder.bufferedFrames += recorder.run.count;
     recorder.run.count = 0;
 }
 
@@ -75,6 +95,8 @@ void startRun(ReplayRecorder& recorder, const FrameInput& input) {
 }
 
 std::string describe(int error) { return std::strerror(error); }
+
+uint64_t savedFrames(const ReplayRecorder& recorder) { return recorder.committedFrames + recorder.tailFrames; }
 
 }  // namespace
 
@@ -110,6 +132,8 @@ bool openRecording(ReplayRecorder& recorder, const std::string& path, bool force
 
 void recordFrame(ReplayRecorder& recorder, uint32_t seed, const FrameInput& input, int64_t now) {
     if (recorder.fd < 0) return;
+    ++recorder.framesPlayed;
+    if (recorder.writeError != 0) return;  // stopped; the game goes on
     if (!recorder.headerWritten) {
         append(recorder, formatReplayHeader(seed));
         recorder.headerWritten = true;
@@ -135,17 +159,28 @@ bool finishRecording(ReplayRecorder& recorder, uint32_t seed, std::string& error
     recorder.headerWritten = true;
     closeRun(recorder);
     writeOut(recorder);
-    if (recorder.writeError == 0 && fsync(recorder.fd) != 0) recorder.writeError = errno;
+    const bool stopped = recorder.writeError != 0;
+    if (!stopped && fsync(recorder.fd) != 0) recorder.writeError = errno;
     if (close(recorder.fd) != 0 && recorder.writeError == 0) recorder.writeError = errno;
     recorder.fd = -1;
-    if (recorder.writeError == 0 && rename(recorder.tempPath.c_str(), recorder.path.c_str()) != 0)
-        recorder.writeError = errno;
-    if (recorder.writeError != 0) {
+    // A recording stopped by a failed write is kept when it holds a frame.
+    const bool keep = recorder.writeError == 0 || (stopped && recorder.committed > 0 && savedFrames(recorder) > 0);
+    if (keep && rename(recorder.tempPath.c_str(), recorder.path.c_str()) != 0) {
+        if (recorder.writeError == 0) recorder.writeError = errno;
         unlink(recorder.tempPath.c_str());
-        error = recorder.path + ": cannot write the recording: " + describe(recorder.writeError);
+        error = recorder.path + ": cannot write the recording: " + describe(errno);
         return false;
     }
-    return true;
+    if (recorder.writeError == 0) return true;
+    if (!keep) {
+        unlink(recorder.tempPath.c_str());
+        error = recorder.path + ": cannot write the recording: " + describe(recorder.writeError) + "; nothing saved";
+        return false;
+    }
+    error = recorder.path + ": recording stopped by a failed write (" + describe(recorder.writeError) +
+            "); saved the first " + std::to_string(savedFrames(recorder)) + " of " +
+            std::to_string(recorder.framesPlayed) + " frames";
+    return false;
 }
 
 void rescueRecording(ReplayRecorder& recorder) {

@@ -9,6 +9,9 @@
 //   closed runs, then the run still being counted as a provisional last line
 //   that the next write replaces. A crash renames what there is into place
 //   (rescueRecording), so it still leaves a valid replay of the game so far.
+// - A write that fails (disk full, file size limit) stops the recording, not the
+//   game: the file is cut back to its last whole state and kept, and
+//   finishRecording reports how many frames it holds.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -28,9 +31,15 @@ struct ReplayRecorder {
     size_t runKeysLength = 0;
     char buffer[16384] = {};  // closed runs not yet written
     size_t buffered = 0;
+    uint64_t bufferedFrames = 0;  // frames of the closed runs in `buffer`
     int64_t committed = 0;  // bytes of the file that are final
+    uint64_t committedFrames = 0;  // frames of those bytes
+    char tail[sizeof runKeys + 12] = {};  // the provisional last line as written
+    size_t tailLength = 0;
+    uint64_t tailFrames = 0;
+    uint64_t framesPlayed = 0;  // frames given to recordFrame
     int64_t lastFlush = 0;
-    int writeError = 0;  // errno of the first failed write
+    int writeError = 0;  // errno of the first failed write; nothing is written after it
 };
 
 // Checks the target and creates the temporary file; false with a message.

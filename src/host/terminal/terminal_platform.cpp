@@ -397,6 +397,9 @@ void TerminalPlatform::setUpColours() {
     depth_ = ColourDepth::None;
     if (!has_colors()) return;
     start_color();
+    // Pair 0 is the terminal's own colours: the reset that ends every update is
+    // then one sequence, not a reset followed by white on black.
+    use_default_colors();
     depth_ = colourDepthFor(true, COLORS, COLOR_PAIRS);
     for (int pair = 1; pair <= colourPairCount(depth_); ++pair) {
         int foreground = 0, background = 0;
