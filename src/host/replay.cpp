@@ -265,8 +265,12 @@ std::string formatReplayRun(const ReplayRun& run) {
             keys += key.name;
         }
     }
-    if (keys.empty()) keys = "-";
-    return std::to_string(run.count) + " " + keys + "\n";
+    if (keys.empty()) keys.push_back('-');
+    std::string line = std::to_string(run.count);
+    line += ' ';
+    line += keys;
+    line += '\n';
+    return line;
 }
 
 std::string formatReplayHeader(uint32_t seed) {
