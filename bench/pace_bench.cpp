@@ -144,8 +144,9 @@ private:
 
 struct LoopRun {
     std::vector<int64_t> waitEnds;
-    double cpu = 0;   // seconds
-    double wall = 0;  // seconds
+    double cpu = 0;        // seconds
+    double wall = 0;       // seconds
+    long preempted = 0;    // involuntary context switches: another process had the core
 };
 
 LoopRun runLoop(const Replay& replay, bool busyPoll, uint32_t frames) {
@@ -160,7 +161,8 @@ LoopRun runLoop(const Replay& replay, bool busyPoll, uint32_t frames) {
     runGame(host, &observer);
     const int64_t end = nowNs();
     getrusage(RUSAGE_SELF, &after);
-    return {observer.waitEnds, cpuSeconds(after) - cpuSeconds(before), (end - start) / 1e9};
+    return {observer.waitEnds, cpuSeconds(after) - cpuSeconds(before), (end - start) / 1e9,
+            after.ru_nivcsw - before.ru_nivcsw};
 }
 
 struct ChildRun {
@@ -341,6 +343,7 @@ bool reportPacing(const LoopRun& run) {
     ok &= printFigure(stdout, "early frames (period < 16.6667 ms)", std::to_string(early), "0", early == 0);
     printInfo(stdout, "shortest period", formatted("%.4f ms", shortest / 1e6));
     printInfo(stdout, "worst (longest) period", formatted("%.4f ms", longest / 1e6));
+    printInfo(stdout, "times another process took the core", std::to_string(run.preempted));
     printInfo(stdout, "CPU of this paced loop (no terminal)", formatted("%.1f%% of a core", 100 * run.cpu / run.wall));
     return ok;
 }

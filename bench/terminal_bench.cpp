@@ -8,7 +8,8 @@
 //   kova_bench_terminal REPLAY
 //
 // Only byte counts and screens, no timing: exit status 0 when every fact
-// holds, so it also runs under ctest.
+// holds, so it also runs under ctest. KOVA_BENCH_DUMP=1 prints the bytes of
+// each one-cell present on stderr.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -145,7 +146,7 @@ OneCellResult measureOneCell(PtyCapture& pty, TerminalPlatform& platform, Screen
     static Cell picture[PictureCells];
     std::copy(last, last + PictureCells, picture);
     auto present = [&](const Cell* cells) {
-        platform.present(3, cells, ScreenCols, ScreenRows);
+        platform.present(platform.createScreen(), cells, ScreenCols, ScreenRows);  // the screen it has
         const std::string bytes = pty.cut();
         if (std::getenv("KOVA_BENCH_DUMP") != nullptr) {  // shows what each one-cell present wrote
             for (unsigned char c : bytes) std::fprintf(stderr, c < 32 || c > 126 ? "\\x%02x" : "%c", c);

@@ -50,11 +50,12 @@ void waitForFrame(ConsoleHost& host) {
     }
     const int64_t frequency = host.perfFrequency;
     const int64_t frame = frequency / 60;
-    const int64_t pollMargin = frequency / 500;  // about 2 ms
+    const int64_t pollMargin = frequency / 5000;  // 0.2 ms
     int64_t now = platform.counter();
     while (static_cast<double>(now - host.lastFrameTime) / static_cast<double>(frequency) * 60.0 < 1.0) {
-        // Polling the whole frame would hold a core at 100%: sleep until about
-        // 2 ms before the frame is due, then poll the counter for the rest.
+        // Polling the whole frame would hold a core at 100%: sleep until 0.2 ms
+        // before the frame is due, then poll the counter for the rest, so the
+        // frame is neither early nor late by a sleep's overshoot.
         int64_t wakeAt = host.lastFrameTime + frame - pollMargin;
         if (wakeAt > now) platform.sleepUntil(wakeAt);
         now = platform.counter();

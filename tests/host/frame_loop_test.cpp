@@ -36,7 +36,8 @@ TEST_F(LoopTest, WaitsAFullFrameFromTheEndOfThePreviousWait) {
     EXPECT_GE(host.lastFrameTime - start, 16667);
     EXPECT_LT(host.lastFrameTime - start, 16667 + 100 + 1);
     ASSERT_FALSE(platform.sleptUntil.empty()) << "sleeps instead of spinning";
-    EXPECT_LE(platform.sleptUntil.front(), start + 16666 - 2000) << "wakes about 2 ms early to poll";
+    EXPECT_LE(platform.sleptUntil.front(), start + 16666 - 200) << "wakes a little early to poll";
+    EXPECT_GE(platform.sleptUntil.front(), start + 16666 - 2000) << "sleeps through most of the frame";
 }
 
 TEST_F(LoopTest, ALateFrameIsNotCaughtUp) {

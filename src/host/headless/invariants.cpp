@@ -58,7 +58,9 @@ bool checkInvariants(const InvariantBaseline& baseline, char* problem, size_t ro
         std::snprintf(problem, room, "well 1 changed");
         return false;
     }
-    if (std::memcmp(&players[1], &baseline.player1, sizeof baseline.player1) != 0) {
+    // Nothing writes player 1 after start-up, its padding included, so a byte
+    // compare catches any write at all.
+    if (std::memcmp(&players[1], &baseline.player1, sizeof baseline.player1) != 0) {  // NOLINT(bugprone-suspicious-memory-comparison)
         std::snprintf(problem, room, "player 1 changed");
         return false;
     }

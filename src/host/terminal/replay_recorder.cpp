@@ -67,6 +67,7 @@ void writeOut(ReplayRecorder& recorder) {
     recorder.tailFrames = recorder.tailLength > 0 ? recorder.run.count : 0;
     if (!writeAt(recorder.fd, recorder.tail, recorder.tailLength, recorder.committed)) {
         recorder.tailLength = 0;  // not whole: the file ends with the closed runs
+        recorder.tailFrames = 0;
         return stopRecording(recorder);
     }
     if (ftruncate(recorder.fd, static_cast<off_t>(recorder.committed + static_cast<int64_t>(recorder.tailLength))) != 0)
@@ -166,9 +167,9 @@ bool finishRecording(ReplayRecorder& recorder, uint32_t seed, std::string& error
     // A recording stopped by a failed write is kept when it holds a frame.
     const bool keep = recorder.writeError == 0 || (stopped && recorder.committed > 0 && savedFrames(recorder) > 0);
     if (keep && rename(recorder.tempPath.c_str(), recorder.path.c_str()) != 0) {
-        if (recorder.writeError == 0) recorder.writeError = errno;
+        const int renameError = errno;
         unlink(recorder.tempPath.c_str());
-        error = recorder.path + ": cannot write the recording: " + describe(errno);
+        error = recorder.path + ": cannot write the recording: " + describe(renameError);
         return false;
     }
     if (recorder.writeError == 0) return true;

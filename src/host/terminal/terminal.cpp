@@ -1,5 +1,6 @@
 #include "host/terminal/terminal.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -129,6 +130,7 @@ int runTerminal(const Options& options) {
     }
     int code = 0;
     std::string report;
+    bool gone = false;
     {
         TerminalPlatform platform(seed);
         ConsoleHost host{};
@@ -151,6 +153,7 @@ int runTerminal(const Options& options) {
         }
         platform.restoreTerminal();
         if (platform.hasReport()) report = platform.reportText();
+        gone = platform.terminalGone();
     }
     setFatalHook(nullptr);
     crashRecorder = nullptr;
@@ -159,7 +162,9 @@ int runTerminal(const Options& options) {
         printError(recordError);
         code = 1;
     }
-    const bool terminated = terminationEvent() >= 0;
+    const int64_t event = terminationEvent();
+    const bool terminated = event >= 0 || gone;
+    if (code == 0 && terminated) code = 128 + (event == ControlEvent::Shutdown ? SIGTERM : SIGHUP);
     removeTerminalSignals();
     if (code == 1 && !error.empty()) printError(error);
     // The result stays in the scrollback once the game's screen is gone.

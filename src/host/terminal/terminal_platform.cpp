@@ -10,6 +10,9 @@
 #include <unistd.h>
 #ifdef __linux__
 #include <sched.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #endif
 
 #include <algorithm>
@@ -69,7 +72,13 @@ wchar_t displayChar(char16_t ch, bool blank) {
 
 }  // namespace
 
-TerminalPlatform::TerminalPlatform(std::optional<uint32_t> seed) : seed_(seed) {}
+TerminalPlatform::TerminalPlatform(std::optional<uint32_t> seed) : seed_(seed) {
+#ifdef __linux__
+    // The frame wait sleeps to within a fraction of a millisecond of the deadline;
+    // the default timer slack of 50 us would make those wake-ups late.
+    prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
+#endif
+}
 
 TerminalPlatform::~TerminalPlatform() { restoreTerminal(); }
 

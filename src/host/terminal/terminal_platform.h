@@ -51,6 +51,8 @@ public:
     void restoreTerminal();
     bool exactKeys() const { return held_.exact; }
     bool hasReport() const { return !reportLines_.empty(); }
+    // The terminal stopped answering (end of input or an I/O error): it is gone.
+    bool terminalGone() const { return inputGone_; }
     // The report as printed: caption, then the laid-out lines.
     std::string reportText() const;
 

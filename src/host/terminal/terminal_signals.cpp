@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int FatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ};
+constexpr int FatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGXCPU};
 constexpr int NotedSignals[] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGWINCH, SIGCONT};
 constexpr size_t MaxRestoreBytes = 512;
 
@@ -124,6 +124,9 @@ void installTerminalSignals() {
     sigaltstack(&stack, nullptr);  // a stack overflow can still restore the terminal
     for (int sig : FatalSignals) handle(sig, onFatal, SA_RESETHAND | SA_ONSTACK);
     for (int sig : NotedSignals) handle(sig, onNoted, SA_RESTART);
+    // Past the file size limit a write fails (EFBIG) and the recorder stops,
+    // instead of the signal killing the game.
+    handle(SIGXFSZ, SIG_IGN, 0);
 }
 
 void removeTerminalSignals() {
@@ -131,6 +134,7 @@ void removeTerminalSignals() {
     installed = false;
     for (int sig : FatalSignals) sigaction(sig, &previous[sig], nullptr);
     for (int sig : NotedSignals) sigaction(sig, &previous[sig], nullptr);
+    sigaction(SIGXFSZ, &previous[SIGXFSZ], nullptr);
 }
 
 void setSignalControlHandler(ControlHandler handler) { controlHandler = handler; }

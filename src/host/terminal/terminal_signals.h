@@ -11,6 +11,7 @@
 // - Fatal signals (SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, ...) write the
 //   prepared restore bytes, put the saved terminal modes back, run the fatal
 //   hook (the recorder saves its file) and then kill the process as before.
+// - SIGXFSZ is ignored: a write past the file size limit fails instead.
 // Every signal also writes a byte to a pipe, so a blocking wait wakes up.
 #pragma once
 #include <termios.h>

@@ -139,6 +139,7 @@ int runWindows(const Options& options) {
     if (recording) {
         crashRecorder = &recorder;
         SetUnhandledExceptionFilter(rescueOnCrash);
+        SetConsoleCtrlHandler(windowsFinishRoutine, TRUE);
     }
     int code = 0;
     std::u16string report;
@@ -171,6 +172,7 @@ int runWindows(const Options& options) {
         if (platform.hasReport()) report = platform.reportText();
         platform.gameFinished();  // a close event waiting for this may now end the process
     }
+    if (recording) SetConsoleCtrlHandler(windowsFinishRoutine, FALSE);
     if (code == 1 && !error.empty()) printError(error);
     if (!report.empty() && running == 1) printReport(report.c_str());
     std::fflush(stdout);

@@ -91,6 +91,11 @@ BOOL WINAPI windowsControlRoutine(DWORD event) {
     return handled;
 }
 
+BOOL WINAPI windowsFinishRoutine(DWORD event) {
+    if (endsTheProcess(event)) WaitForSingleObject(controlEvents().done, CloseGraceMs);
+    return FALSE;
+}
+
 WindowsPlatform::WindowsPlatform(std::optional<uint32_t> seed) : seed_(seed) {
     ResetEvent(controlEvents().wake);
     ResetEvent(controlEvents().done);
@@ -139,7 +144,16 @@ ConsoleHandle WindowsPlatform::createScreen() {
 }
 
 void WindowsPlatform::setScreenSize(ConsoleHandle screen, int16_t cols, int16_t rows) {
-    SetConsoleScreenBufferSize(handleOf(screen), COORD{cols, rows});
+    HANDLE buffer = handleOf(screen);
+    if (SetConsoleScreenBufferSize(buffer, COORD{cols, rows})) return;
+    // A buffer is never smaller than its window (a console taller or wider
+    // than the game): shrink the window into the new size, then try again.
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!GetConsoleScreenBufferInfo(buffer, &info)) return;
+    const SMALL_RECT window{0, 0, std::min<SHORT>(info.srWindow.Right - info.srWindow.Left, cols - 1),
+                            std::min<SHORT>(info.srWindow.Bottom - info.srWindow.Top, rows - 1)};
+    SetConsoleWindowInfo(buffer, TRUE, &window);
+    SetConsoleScreenBufferSize(buffer, COORD{cols, rows});
 }
 
 void WindowsPlatform::setCursor(ConsoleHandle screen, uint32_t size, bool visible) {

@@ -32,6 +32,9 @@ int keyEventsFromRecords(const INPUT_RECORD* records, int count, KeyEvent* event
 
 // The routine registered with SetConsoleCtrlHandler; calls the game's handler.
 BOOL WINAPI windowsControlRoutine(DWORD event);
+// Registered by runWindows around a recording: a close, log-off or shut-down
+// that comes after closeConsole still waits until the file is saved.
+BOOL WINAPI windowsFinishRoutine(DWORD event);
 
 class WindowsPlatform final : public Platform {
 public:

@@ -1,7 +1,6 @@
-// The recorder of host/terminal/replay_recorder.h on Windows files: the same
-// promises (never replaces a file unless forced, a temporary file beside the
-// target renamed into place, flushed at least once a second, a crash leaves
-// what was recorded) with the C runtime's file descriptors and MoveFileExA.
+// The recorder of host/terminal/replay_recorder.h on Windows files. The logic
+// is the terminal recorder's, line for line; only the file calls differ (the C
+// runtime's descriptors, MoveFileExA to rename over a file). Keep the two in step.
 #include <windows.h>
 
 #include <fcntl.h>
@@ -16,14 +15,15 @@
 
 namespace {
 
+// ---- File calls ----
+
 constexpr int TempNameTries = 100;
 
 bool writeAt(int fd, const char* bytes, size_t length, int64_t offset) {
     if (length == 0) return true;
     if (_lseeki64(fd, offset, SEEK_SET) != offset) return false;
     while (length > 0) {
-        const unsigned chunk = static_cast<unsigned>(std::min<size_t>(length, 1u << 20));
-        const int n = _write(fd, bytes, chunk);
+        const int n = _write(fd, bytes, static_cast<unsigned>(std::min<size_t>(length, 1u << 20)));
         if (n <= 0) return false;
         bytes += n;
         length -= static_cast<size_t>(n);
@@ -31,9 +31,7 @@ bool writeAt(int fd, const char* bytes, size_t length, int64_t offset) {
     return true;
 }
 
-void noteError(ReplayRecorder& recorder) {
-    if (recorder.writeError == 0) recorder.writeError = errno != 0 ? errno : EIO;
-}
+bool truncateTo(int fd, int64_t size) { return _chsize_s(fd, size) == 0; }
 
 int errnoOfLastError() {
     switch (GetLastError()) {
@@ -41,9 +39,35 @@ int errnoOfLastError() {
     case ERROR_SHARING_VIOLATION: return EACCES;
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND: return ENOENT;
-    case ERROR_DISK_FULL: return ENOSPC;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
     default: return EIO;
     }
+}
+
+// Replaces `to` if it exists; false with errno set.
+bool renameOver(const std::string& from, const std::string& to) {
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    errno = errnoOfLastError();
+    return false;
+}
+
+// A new file beside `path` that no one else uses; -1 with errno set when none can be made.
+int createTemporary(const std::string& path, std::string& tempPath) {
+    const std::string stem = path + ".partial-" + std::to_string(GetCurrentProcessId()) + "-";
+    for (int i = 0; i < TempNameTries; ++i) {
+        tempPath = stem + std::to_string(i);
+        const int fd = _open(tempPath.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY | _O_NOINHERIT,
+                             _S_IREAD | _S_IWRITE);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+// ---- The recorder ----
+
+void noteError(ReplayRecorder& recorder) {
+    if (recorder.writeError == 0) recorder.writeError = errno != 0 ? errno : EIO;
 }
 
 // The line of the run being counted, without allocating (the crash path uses it).
@@ -59,16 +83,35 @@ size_t runLine(const ReplayRecorder& recorder, char* line, size_t room) {
     return length + keys;
 }
 
+// A failed write: the file goes back to what the last whole write left (the
+// closed runs and the provisional line after them).
+void stopRecording(ReplayRecorder& recorder) {
+    noteError(recorder);
+    if (!truncateTo(recorder.fd, recorder.committed)) return;
+    if (!writeAt(recorder.fd, recorder.tail, recorder.tailLength, recorder.committed)) {
+        recorder.tailLength = 0;
+        recorder.tailFrames = 0;
+        truncateTo(recorder.fd, recorder.committed);
+    }
+}
+
 // Writes the closed runs for good and the open one provisionally after them.
 void writeOut(ReplayRecorder& recorder) {
+    if (recorder.writeError != 0) return;
     const size_t length = recorder.buffered;
     recorder.buffered = 0;  // a crash during the write must not write these twice
-    if (!writeAt(recorder.fd, recorder.buffer, length, recorder.committed)) noteError(recorder);
+    if (!writeAt(recorder.fd, recorder.buffer, length, recorder.committed)) return stopRecording(recorder);
     recorder.committed += static_cast<int64_t>(length);
-    char line[sizeof recorder.runKeys + 12];
-    const size_t tail = runLine(recorder, line, sizeof line);
-    if (!writeAt(recorder.fd, line, tail, recorder.committed)) noteError(recorder);
-    if (_chsize_s(recorder.fd, recorder.committed + static_cast<int64_t>(tail)) != 0) noteError(recorder);
+    recorder.committedFrames += recorder.bufferedFrames;
+    recorder.bufferedFrames = 0;
+    recorder.tailLength = runLine(recorder, recorder.tail, sizeof recorder.tail);
+    recorder.tailFrames = recorder.tailLength > 0 ? recorder.run.count : 0;
+    if (!writeAt(recorder.fd, recorder.tail, recorder.tailLength, recorder.committed)) {
+        recorder.tailLength = 0;  // not whole: the file ends with the closed runs
+        recorder.tailFrames = 0;
+        return stopRecording(recorder);
+    }
+    if (!truncateTo(recorder.fd, recorder.committed + static_cast<int64_t>(recorder.tailLength))) stopRecording(recorder);
 }
 
 // Lines are short (a count and at most 19 key names), far below the buffer's size.
@@ -80,7 +123,8 @@ void append(ReplayRecorder& recorder, const std::string& text) {
 
 void closeRun(ReplayRecorder& recorder) {
     if (recorder.run.count == 0) return;
-    append(recorder, formatReplayRun(recorder.run));
+    append(recorder, formatReplayRun(recorder.run));  // may write out what was buffered before
+    recorder.bufferedFrames += recorder.run.count;
     recorder.run.count = 0;
 }
 
@@ -91,17 +135,9 @@ void startRun(ReplayRecorder& recorder, const FrameInput& input) {
     std::memcpy(recorder.runKeys, line.data() + 1, recorder.runKeysLength);
 }
 
-// A new file beside `path` that no one else uses; -1 with errno set when none can be made.
-int createTemporary(const std::string& path, std::string& tempPath) {
-    const std::string stem = path + ".partial-" + std::to_string(GetCurrentProcessId()) + "-";
-    for (int i = 0; i < TempNameTries; ++i) {
-        tempPath = stem + std::to_string(i);
-        const int fd = _open(tempPath.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY | _O_NOINHERIT,
-                             _S_IREAD | _S_IWRITE);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
-}
+std::string describe(int error) { return std::strerror(error); }
+
+uint64_t savedFrames(const ReplayRecorder& recorder) { return recorder.committedFrames + recorder.tailFrames; }
 
 }  // namespace
 
@@ -120,7 +156,7 @@ bool openRecording(ReplayRecorder& recorder, const std::string& path, bool force
     std::string tempPath;
     const int fd = createTemporary(path, tempPath);
     if (fd < 0) {
-        error = path + ": cannot create: " + std::strerror(errno);
+        error = path + ": cannot create: " + describe(errno);
         return false;
     }
     recorder.path = path;
@@ -131,6 +167,8 @@ bool openRecording(ReplayRecorder& recorder, const std::string& path, bool force
 
 void recordFrame(ReplayRecorder& recorder, uint32_t seed, const FrameInput& input, int64_t now) {
     if (recorder.fd < 0) return;
+    ++recorder.framesPlayed;
+    if (recorder.writeError != 0) return;  // stopped; the game goes on
     if (!recorder.headerWritten) {
         append(recorder, formatReplayHeader(seed));
         recorder.headerWritten = true;
@@ -156,18 +194,28 @@ bool finishRecording(ReplayRecorder& recorder, uint32_t seed, std::string& error
     recorder.headerWritten = true;
     closeRun(recorder);
     writeOut(recorder);
-    if (recorder.writeError == 0 && _commit(recorder.fd) != 0) recorder.writeError = errno;
+    const bool stopped = recorder.writeError != 0;
+    if (!stopped && _commit(recorder.fd) != 0) recorder.writeError = errno;
     if (_close(recorder.fd) != 0 && recorder.writeError == 0) recorder.writeError = errno;
     recorder.fd = -1;
-    if (recorder.writeError == 0 &&
-        !MoveFileExA(recorder.tempPath.c_str(), recorder.path.c_str(), MOVEFILE_REPLACE_EXISTING))
-        recorder.writeError = errnoOfLastError();
-    if (recorder.writeError != 0) {
-        DeleteFileA(recorder.tempPath.c_str());
-        error = recorder.path + ": cannot write the recording: " + std::strerror(recorder.writeError);
+    // A recording stopped by a failed write is kept when it holds a frame.
+    const bool keep = recorder.writeError == 0 || (stopped && recorder.committed > 0 && savedFrames(recorder) > 0);
+    if (keep && !renameOver(recorder.tempPath, recorder.path)) {
+        const int renameError = errno;
+        _unlink(recorder.tempPath.c_str());
+        error = recorder.path + ": cannot write the recording: " + describe(renameError);
         return false;
     }
-    return true;
+    if (recorder.writeError == 0) return true;
+    if (!keep) {
+        _unlink(recorder.tempPath.c_str());
+        error = recorder.path + ": cannot write the recording: " + describe(recorder.writeError) + "; nothing saved";
+        return false;
+    }
+    error = recorder.path + ": recording stopped by a failed write (" + describe(recorder.writeError) +
+            "); saved the first " + std::to_string(savedFrames(recorder)) + " of " +
+            std::to_string(recorder.framesPlayed) + " frames";
+    return false;
 }
 
 void rescueRecording(ReplayRecorder& recorder) {
@@ -176,6 +224,6 @@ void rescueRecording(ReplayRecorder& recorder) {
     _close(recorder.fd);
     recorder.fd = -1;
     // Without a header there is nothing worth keeping yet.
-    if (recorder.headerWritten) MoveFileExA(recorder.tempPath.c_str(), recorder.path.c_str(), MOVEFILE_REPLACE_EXISTING);
-    else DeleteFileA(recorder.tempPath.c_str());
+    if (recorder.headerWritten) renameOver(recorder.tempPath, recorder.path);
+    else _unlink(recorder.tempPath.c_str());
 }

@@ -30,132 +30,13 @@
 #include "game/player.h"
 #include "host/headless/runner.h"
 #include "host/replay.h"
+#include "host/terminal/pty_game.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-constexpr const char* KittyQuery = "\x1b[?u\x1b[c";
-constexpr const char* KittyPush = "\x1b[>11u";
-constexpr const char* KittyPop = "\x1b[<u";
-constexpr const char* KittyAnswer = "\x1b[?0u\x1b[?62;22c";
-constexpr const char* PlainAnswer = "\x1b[?62;22c";  // device attributes only
-constexpr const char* LeaveAlternateScreen = "\x1b[?1049l";  // xterm-256color's rmcup
-constexpr const char* TitlePop = "\x1b[23;0t";
-
-// A terminal of 80x50 with kova running in it.
-class PtyGame {
-public:
-    explicit PtyGame(const std::vector<std::string>& arguments) {
-        winsize size{};
-        size.ws_col = 80;
-        size.ws_row = 50;
-        pid_ = forkpty(&master_, nullptr, nullptr, &size);
-        if (pid_ == 0) {
-            rlimit noCore{0, 0};  // the fatal-signal cases need no core files
-            setrlimit(RLIMIT_CORE, &noCore);
-            setenv("TERM", "xterm-256color", 1);
-            setenv("LC_ALL", "C.UTF-8", 1);
-            std::vector<char*> argv{const_cast<char*>(KOVA_BINARY)};
-            for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-            argv.push_back(nullptr);
-            execv(KOVA_BINARY, argv.data());
-            _exit(127);
-        }
-    }
-
-    ~PtyGame() {
-        if (pid_ > 0 && !exited_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (master_ >= 0) close(master_);
-    }
-
-    bool started() const { return pid_ > 0; }
-    pid_t pid() const { return pid_; }
-    const std::string& output() const { return output_; }
-
-    // Reads what the game writes until `text` shows up after `from`, or the time is up.
-    bool waitFor(const std::string& text, std::chrono::milliseconds limit, size_t from = 0) {
-        auto end = std::chrono::steady_clock::now() + limit;
-        while (output_.find(text, from) == std::string::npos) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-            if (left.count() <= 0 || !readSome(static_cast<int>(left.count()))) return false;
-        }
-        return true;
-    }
-
-    // Keeps reading (so the game never blocks on output) for a while.
-    void pause(std::chrono::milliseconds span) {
-        auto end = std::chrono::steady_clock::now() + span;
-        for (auto now = end - span; now < end; now = std::chrono::steady_clock::now())
-            readSome(static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count()) + 1);
-    }
-
-    void send(const std::string& bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
-
-    // The exit status, once the game has ended (-1 if it did not in time).
-    int waitExit(std::chrono::milliseconds limit) {
-        auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            readSome(20);
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                exited_ = true;
-                while (readSome(50)) {
-                }
-                return status;
-            }
-        }
-        return -1;
-    }
-
-    // The terminal modes as the game left them.
-    termios modes() const {
-        termios mode{};
-        tcgetattr(master_, &mode);
-        return mode;
-    }
-
-private:
-    bool readSome(int timeoutMs) {
-        pollfd fd{master_, POLLIN, 0};
-        if (poll(&fd, 1, timeoutMs) <= 0) return false;
-        char block[4096];
-        ssize_t n = read(master_, block, sizeof block);
-        if (n <= 0) return false;
-        output_.append(block, static_cast<size_t>(n));
-        return true;
-    }
-
-    pid_t pid_ = -1;
-    int master_ = -1;
-    bool exited_ = false;
-    std::string output_;
-};
-
-class PtyTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/kova-pty-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    // Starts kova recording to `file`, answers its key-protocol query.
-    std::unique_ptr<PtyGame> start(const std::string& file, bool kitty) {
-        auto game = std::make_unique<PtyGame>(std::vector<std::string>{"--record", file, "--seed", "1"});
-        EXPECT_TRUE(game->started());
-        EXPECT_TRUE(game->waitFor(KittyQuery, 5000ms)) << "no key-protocol query";
-        game->send(kitty ? KittyAnswer : PlainAnswer);
-        return game;
-    }
-
-    fs::path dir_;
-};
+using namespace pty_game;
 
 // The raw button byte of every frame of a replay.
 std::vector<uint8_t> framesOf(const Replay& replay) {
@@ -266,12 +147,15 @@ TEST_F(PtyTest, KittyHeldKeyChargesTheAutoRepeatAndReleaseStopsIt) {
     EXPECT_EQ(movesAfter, 0) << "the piece went on moving after the release";
 }
 
-// However the game ends, the terminal gets its modes, screen, key flags and title back.
+// However the game is ended from outside, the terminal gets its modes, screen,
+// cursor, key flags and title back, the recording is kept, and the exit status
+// names the signal: 128+N for a hang-up or termination, death by the signal
+// for a fatal one.
 TEST_F(PtyTest, TerminalIsRestoredOnSignals) {
     struct Case {
         int signal;
         bool fatal;
-    } cases[] = {{SIGHUP, false}, {SIGTERM, false}, {SIGSEGV, true}, {SIGABRT, true}};
+    } cases[] = {{SIGHUP, false}, {SIGTERM, false}, {SIGSEGV, true}, {SIGABRT, true}, {SIGBUS, true}, {SIGFPE, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(strsignal(c.signal));
         const std::string file = (dir_ / ("signal" + std::to_string(c.signal) + ".kova")).string();
@@ -286,20 +170,10 @@ TEST_F(PtyTest, TerminalIsRestoredOnSignals) {
         if (c.fatal) {
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
         } else {
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + c.signal) << status;
         }
-        const std::string tail = game->output().substr(before);
-        size_t pop = tail.find(KittyPop), leave = tail.find(LeaveAlternateScreen), title = tail.find(TitlePop);
-        ASSERT_NE(pop, std::string::npos);
-        ASSERT_NE(leave, std::string::npos);
-        ASSERT_NE(title, std::string::npos);
-        EXPECT_LT(pop, leave) << "key flags popped after leaving the alternate screen";
-        EXPECT_LT(leave, title);
-        EXPECT_EQ(tail.find("KOVA Game Over"), std::string::npos);
-        termios mode = game->modes();
-        EXPECT_TRUE(mode.c_lflag & ECHO);
-        EXPECT_TRUE(mode.c_lflag & ICANON);
-        EXPECT_TRUE(mode.c_lflag & ISIG);
+        expectRestored(game->output(), before, game->modes());
+        EXPECT_EQ(game->output().find("KOVA Game Over", before), std::string::npos);
 
         Replay replay;
         std::string error;
@@ -324,6 +198,8 @@ TEST_F(PtyTest, ErrorsLeaveTheTerminalUntouched) {
         {{"--record", existing}, "existing.kova: already exists"},
         {{"--replay", (dir_ / "missing.kova").string()}, "missing.kova: cannot open"},
         {{"--replay", malformed}, "malformed.kova:2: unknown key"},
+        {{"--record", (dir_ / "no-such-dir" / "new.kova").string()}, "new.kova: cannot create"},
+        {{"--replay", "/dev/zero"}, "/dev/zero:1: line longer than 4096 characters"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

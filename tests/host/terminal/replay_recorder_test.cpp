@@ -1,10 +1,13 @@
 #include "host/terminal/replay_recorder.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "game/player.h"
@@ -143,6 +146,56 @@ TEST_F(RecorderTest, RescueKeepsTheGameSoFar) {
     ASSERT_TRUE(loadReplay(path_, replay, error)) << error;
     EXPECT_EQ(replay.totalFrames, 1234u);
     EXPECT_EQ(filesInDir(), 1u);
+}
+
+// A write that fails (here at a file size limit, as on a full disk) stops the
+// recording at its last whole state: whatever the limit, the file kept is a
+// valid first part of the game, or nothing is kept, and the message counts it.
+TEST_F(RecorderTest, FailedWriteKeepsAValidFirstPart) {
+    std::vector<FrameInput> inputs;
+    for (int i = 0; i < 400; ++i) inputs.push_back(frame(i % 37 < 11 ? BtnLeft : i % 5 == 0 ? BtnA : 0));
+    const std::vector<std::string> played = expand(inputs);
+    const auto record = [&](const std::string& path, std::string& error) {
+        ReplayRecorder recorder;
+        if (!openRecording(recorder, path, false, error)) return false;
+        // A flush every 7 frames: provisional lines are rewritten many times.
+        for (size_t i = 0; i < inputs.size(); ++i) recordFrame(recorder, 3, inputs[i], int64_t(i) * Frame * 9);
+        return finishRecording(recorder, 3, error);
+    };
+    std::string error;
+    ASSERT_TRUE(record(path_, error)) << error;
+    const rlim_t needed = fs::file_size(path_);
+    rlimit original{};
+    getrlimit(RLIMIT_FSIZE, &original);
+    struct sigaction ignore{}, previous{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &previous);
+    for (rlim_t size = 1; size < needed; size += 7) {
+        SCOPED_TRACE("file size limit " + std::to_string(size));
+        const std::string path = (dir_ / ("limit" + std::to_string(size) + ".kova")).string();
+        rlimit limit{size, original.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const bool whole = record(path, error);
+        setrlimit(RLIMIT_FSIZE, &original);
+        ASSERT_FALSE(whole);
+        std::smatch match;
+        if (std::regex_search(error, match, std::regex("saved the first (\\d+) of 400 frames$"))) {
+            Replay replay;
+            ASSERT_TRUE(loadReplay(path, replay, error)) << error;
+            EXPECT_EQ(replay.totalFrames, std::stoull(match[1]));
+            const std::vector<std::string> kept = expand(replay);
+            ASSERT_LE(kept.size(), played.size());
+            EXPECT_TRUE(std::equal(kept.begin(), kept.end(), played.begin())) << "not a first part of the game";
+            EXPECT_LE(fs::file_size(path), size);
+        } else {
+            EXPECT_NE(error.find("nothing saved"), std::string::npos) << error;
+            EXPECT_FALSE(fs::exists(path));
+        }
+        EXPECT_EQ(error.find(".partial-"), std::string::npos);
+    }
+    sigaction(SIGXFSZ, &previous, nullptr);
+    for (const auto& entry : fs::directory_iterator(dir_))
+        EXPECT_EQ(entry.path().filename().string().find(".partial-"), std::string::npos) << "temporary file left";
 }
 
 }  // namespace

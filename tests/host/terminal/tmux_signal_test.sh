@@ -11,13 +11,15 @@ KOVA=$(realpath "$1")
 code=$?
 [ "$code" = 2 ] && [ ! -s "$WORK/out" ] && [ "$(wc -l <"$WORK/err")" = 1 ] || fail "no terminal: exit $code"
 
-for signal in HUP TERM; do
+for signal in HUP:129 TERM:143; do
+    code=${signal#*:}
+    signal=${signal%:*}
     start_shell "sig$signal" 80 50
     run_kova
     wait_for 'R.E.A.D.Y|G.O' 10
     kill -s "$signal" "$(cat "$WORK/pid")"
     check_restored
-    screen_text | grep -q 'EXIT=0' || fail "SIGHUP/SIGTERM should end the game like a close"
+    screen_text | grep -q "EXIT=$code" || fail "SIG$signal should exit with $code (128 + the signal)"
     screen_text | grep -q 'KOVA Game Over' && fail "a report after SIG$signal"
     echo "SIG$signal: terminal restored"
 done

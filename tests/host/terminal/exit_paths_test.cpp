@@ -1,0 +1,186 @@
+// How a game in the terminal ends, and what it leaves behind: the terminal
+// given back on every way out, and a recording that loses nothing when the
+// process is killed or the disk refuses a write.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "game/player.h"
+#include "host/headless/runner.h"
+#include "host/replay.h"
+#include "host/terminal/pty_game.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using namespace pty_game;
+
+// Holding Down from the start tops the well out in a few hundred frames.
+constexpr const char* TopOutReplay = "kova-replay 1\nseed 1\n100000 down\n";
+
+class ExitPathTest : public PtyTest {
+protected:
+    std::string write(const std::string& name, const std::string& text) {
+        const std::string path = (dir_ / name).string();
+        std::ofstream(path) << text;
+        return path;
+    }
+
+    // The file the recorder was writing when it was stopped, if any.
+    std::string partialFile() const {
+        for (const auto& entry : fs::directory_iterator(dir_))
+            if (entry.path().filename().string().find(".partial-") != std::string::npos) return entry.path().string();
+        return {};
+    }
+};
+
+// The player's own ways out: the terminal is given back and the exit code is 0.
+TEST_F(ExitPathTest, PlayerLeavingRestoresTheTerminal) {
+    // Escape during play.
+    {
+        SCOPED_TRACE("Escape");
+        auto game = start((dir_ / "escape.kova").string(), true);
+        ASSERT_TRUE(game->waitFor(KittyPush, 3000ms));
+        game->pause(1500ms);
+        const size_t before = game->output().size();
+        game->send("\x1b[27u");
+        int status = game->waitExit(5000ms);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        expectRestored(game->output(), before, game->modes());
+    }
+    // Game over: the report box waits for Enter, then the report is printed
+    // on the main screen where it stays in the scrollback.
+    {
+        SCOPED_TRACE("game over");
+        PtyGame game({"--replay", write("topout.kova", TopOutReplay)});
+        ASSERT_TRUE(game.waitFor(KittyQuery, 5000ms));
+        game.send(PlainAnswer);
+        ASSERT_TRUE(game.waitFor("[ OK ]", 30000ms)) << "no report box";
+        const size_t before = game.output().size();
+        game.pause(300ms);
+        game.send("\r");
+        int status = game.waitExit(5000ms);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        expectRestored(game.output(), before, game.modes(), false);
+        const size_t leave = game.output().rfind(LeaveAlternateScreen);
+        EXPECT_NE(game.output().find("Grade:", leave), std::string::npos) << "no report after the game";
+    }
+}
+
+void blockHangUp() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGHUP);
+    sigprocmask(SIG_BLOCK, &set, nullptr);
+}
+
+// The terminal goes away during play: its hang-up, or with that blocked the
+// failing reads and writes alone, end the game at once (never a busy loop),
+// with the hang-up's exit code and the recording kept.
+TEST_F(ExitPathTest, TerminalGoneEndsTheGame) {
+    struct Case {
+        const char* what;
+        void (*prepare)();
+    } cases[] = {{"hang-up delivered", nullptr}, {"hang-up blocked: I/O errors only", blockHangUp}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = (dir_ / (std::string(c.prepare ? "blocked" : "hangup") + ".kova")).string();
+        auto game = start(file, true, c.prepare);
+        ASSERT_TRUE(game->waitFor(KittyPush, 3000ms));
+        game->pause(1000ms);
+        game->closeMaster();
+        int status = game->waitExit(5000ms);
+        ASSERT_NE(status, -1) << "still running 5 s after the terminal went away";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGHUP) << status;
+        Replay replay;
+        std::string error;
+        EXPECT_TRUE(loadReplay(file, replay, error)) << error;
+    }
+}
+
+// Killed without warning, the recorder leaves its file (it flushes at least
+// once a second): a valid replay of all but the last second of the game, that
+// plays headless through every frame it holds.
+TEST_F(ExitPathTest, SigkillLeavesAValidRecordingOfTheGameSoFar) {
+    auto game = start((dir_ / "killed.kova").string(), true);
+    ASSERT_TRUE(game->waitFor(KittyPush, 3000ms));
+    const auto started = std::chrono::steady_clock::now();
+    game->pause(1000ms);
+    game->send("\x1b[D");  // Left held half a second
+    game->pause(500ms);
+    game->send("\x1b[1;1:3D");
+    game->pause(1800ms);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    kill(game->pid(), SIGKILL);
+    ASSERT_NE(game->waitExit(5000ms), -1);
+
+    const std::string file = partialFile();
+    ASSERT_FALSE(file.empty()) << "no recording left";
+    Replay replay;
+    std::string error;
+    ASSERT_TRUE(loadReplay(file, replay, error)) << error;
+    EXPECT_EQ(replay.seed, 1u);
+    const double played = seconds * 60;
+    EXPECT_GE(static_cast<double>(replay.totalFrames), played - 60 - 15) << "more than the last second lost";
+    EXPECT_LE(static_cast<double>(replay.totalFrames), played + 15);
+    bool heldLeft = false;
+    for (const ReplayRun& run : replay.runs) heldLeft = heldLeft || (run.input.keys & BtnLeft);
+    EXPECT_TRUE(heldLeft) << "the held key is missing";
+
+    HeadlessSettings settings;
+    settings.seed = replay.seed;
+    const HeadlessResult result = runReplay(replay, settings);
+    EXPECT_EQ(result.end, RunEnd::Script);
+    EXPECT_EQ(result.frames, replay.totalFrames);
+}
+
+// A file size limit stands in for a full disk: the write that crosses it
+// fails. The game goes on; at the exit the recording holds a valid first part
+// of the game and the message says how much.
+void limitFileSize() {
+    rlimit limit{200, 200};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    signal(SIGXFSZ, SIG_IGN);
+}
+
+TEST_F(ExitPathTest, FailedRecordingWriteKeepsTheGameAndWhatWasSaved) {
+    const std::string file = (dir_ / "full.kova").string();
+    auto game = start(file, false, limitFileSize);
+    game->pause(1000ms);
+    for (int i = 0; i < 40; ++i) {  // runs enough for several hundred bytes
+        game->send(i % 2 ? "a" : "s");
+        game->pause(150ms);
+    }
+    game->pause(1200ms);
+    game->send("\x1b");
+    int status = game->waitExit(5000ms);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    std::smatch match;
+    const std::string output = game->output();
+    ASSERT_TRUE(std::regex_search(output, match, std::regex("full\\.kova: recording stopped by a failed write "
+                                                            "\\(File too large\\); saved the first (\\d+) of (\\d+) frames")))
+        << output.substr(output.rfind(LeaveAlternateScreen));
+    const uint64_t saved = std::stoull(match[1]), played = std::stoull(match[2]);
+    EXPECT_GT(played, 60u * 7) << "the game stopped with the recording";
+    EXPECT_LT(saved, played);
+    Replay replay;
+    std::string error;
+    ASSERT_TRUE(loadReplay(file, replay, error)) << error;
+    EXPECT_EQ(replay.totalFrames, saved);
+    EXPECT_LE(fs::file_size(file), 200u);
+    EXPECT_GT(fs::file_size(file), 150u) << "more thrown away than the failed write";
+}
+
+}  // namespace
