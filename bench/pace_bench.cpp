@@ -307,9 +307,9 @@ void sweep(const Replay& replay, uint32_t frames) {
         const char* name;
         int64_t margin;
         unsigned long slack;  // ns; 50000 is Linux's default
-    } variants[] = {{"2 ms poll, 50 us slack (as built)", 2'000'000, 50'000},
+    } variants[] = {{"2 ms poll, 50 us slack", 2'000'000, 50'000},
                     {"0.5 ms poll, 50 us slack", 500'000, 50'000},
-                    {"0.2 ms poll, 1 us slack", 200'000, 1'000},
+                    {"0.2 ms poll, 1 us slack (as built)", 200'000, 1'000},
                     {"0.1 ms poll, 1 us slack", 100'000, 1'000},
                     {"no poll, 1 us slack", 0, 1'000},
                     {"no poll, 50 us slack", 0, 50'000}};
