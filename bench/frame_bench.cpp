@@ -94,14 +94,7 @@ void restore(const Snapshot& s) {
 void frameWork(ConsoleHost& host) {
     loopCounter += 1;
     sampleInput(host);
-    deriveButtons(host);
-    clearCellBuffer();
-    flushDrawQueue();
-    for (PlayerState& player : players) {
-        updatePlayer(player);
-        drawPlayerView(player);
-    }
-    runActors();
+    stepGame(host);
 }
 
 // A game driven frame by frame from a replay, on the headless platform.

@@ -273,14 +273,7 @@ LoopRun runLoopWithMargin(const Replay& replay, int64_t margin, uint32_t frames)
         loopCounter += 1;
         sampleInput(host);
         presentFrame(host);
-        deriveButtons(host);
-        clearCellBuffer();
-        flushDrawQueue();
-        for (PlayerState& player : players) {
-            updatePlayer(player);
-            drawPlayerView(player);
-        }
-        runActors();
+        stepGame(host);
     }
     run.wall = (nowNs() - start) / 1e9;
     getrusage(RUSAGE_SELF, &after);

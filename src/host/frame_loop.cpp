@@ -68,6 +68,10 @@ void runFrame(ConsoleHost& host) {
     loopCounter += 1;
     sampleInput(host);
     presentFrame(host);
+    stepGame(host);
+}
+
+void stepGame(const ConsoleHost& host) {
     deriveButtons(host);
     clearCellBuffer();
     flushDrawQueue();

@@ -21,6 +21,8 @@ bool startUp(ConsoleHost& host);
 void waitForFrame(ConsoleHost& host);
 // Steps 1 to 10 of one iteration.
 void runFrame(ConsoleHost& host);
+// Steps 5 to 10: the buttons, the clear and flush of the picture, both players, the actors.
+void stepGame(const ConsoleHost& host);
 // Step 11 without the report: GameOver, Quit or Running.
 LoopEnd endTest();
 // The whole run: start-up, the loop, the report on game over, closeConsole
