@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 
 #include "game/player.h"
 
@@ -52,7 +51,7 @@ bool endsTheProcess(DWORD event) {
     return event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT;
 }
 
-// Counter counts to 100 ns units without overflowing for any span of a run.
+// Counter counts in 100 ns units, without overflow for any span of a run.
 int64_t toHundredNs(int64_t counts, int64_t frequency) {
     return counts / frequency * 10'000'000 + counts % frequency * 10'000'000 / frequency;
 }
@@ -103,8 +102,6 @@ WindowsPlatform::WindowsPlatform(std::optional<uint32_t> seed) : seed_(seed) {
     highResolution_ = timer_ != nullptr;
     // Without one, Sleep is made as fine as the system allows.
     if (!highResolution_) coarseSleep_ = timeBeginPeriod(1) != TIMERR_NOERROR;
-    LARGE_INTEGER frequency{};
-    if (QueryPerformanceFrequency(&frequency)) frequency_ = frequency.QuadPart;
 }
 
 WindowsPlatform::~WindowsPlatform() {
@@ -217,8 +214,12 @@ void WindowsPlatform::pinThread(uint64_t mask) {
     CloseHandle(thread);
 }
 
+// Also kept for sleepUntil, which is first used after the console is open.
 bool WindowsPlatform::counterFrequency(int64_t& perSecond) {
-    if (frequency_ <= 0) return false;
+    LARGE_INTEGER frequency{};
+    if (!QueryPerformanceFrequency(&frequency) || frequency.QuadPart <= 0) return false;
+    frequency_ = frequency.QuadPart;
+    slack_ = frequency_ / 1000;
     perSecond = frequency_;
     return true;
 }
@@ -229,24 +230,33 @@ int64_t WindowsPlatform::counter() {
     return now.QuadPart;
 }
 
-// Never returns before `target`; may return a little after it.
+// Never returns before `target`, and hardly after it: the timer (or Sleep)
+// is aimed early by as much as it has lately woken late, the rest is spun on
+// the counter.
 void WindowsPlatform::sleepUntil(int64_t target) {
     if (frequency_ <= 0) return;
+    if (highResolution_) waitOnTimer(target - slack_);
+    else sleepCoarsely(target);
+    while (counter() < target) YieldProcessor();
+}
+
+// Wakes at `wakeAt` or somewhat after; learns how late the timer wakes.
+void WindowsPlatform::waitOnTimer(int64_t wakeAt) {
+    const int64_t left = wakeAt - counter();
+    if (left <= 0) return;
+    LARGE_INTEGER due{};
+    due.QuadPart = -std::max<int64_t>(toHundredNs(left, frequency_), 1);  // negative: relative to now
+    if (!SetWaitableTimer(timer_, &due, 0, nullptr, nullptr, FALSE)) return;
+    WaitForSingleObject(timer_, INFINITE);
+    const int64_t late = counter() - wakeAt;
+    // The largest lateness of late: up at once, down slowly.
+    slack_ = std::clamp(std::max(late + late / 4, slack_ - slack_ / 32), frequency_ / 10'000, frequency_ / 250);
+}
+
+// Sleep(1) only while it cannot overshoot `target`.
+void WindowsPlatform::sleepCoarsely(int64_t target) {
     const int64_t margin = coarseSleep_ ? CoarseSleepMargin100ns : FineSleepMargin100ns;
-    for (int64_t left = target - counter(); left > 0; left = target - counter()) {
-        const int64_t hundredNs = toHundredNs(left, frequency_);
-        if (highResolution_) {
-            LARGE_INTEGER due{};
-            due.QuadPart = -std::max<int64_t>(hundredNs, 1);  // negative: relative to now
-            if (!SetWaitableTimer(timer_, &due, 0, nullptr, nullptr, FALSE)) break;
-            WaitForSingleObject(timer_, INFINITE);
-        } else if (hundredNs > margin) {
-            Sleep(1);
-        } else {
-            // Too close for Sleep to be trusted: spin the rest on the counter.
-            YieldProcessor();
-        }
-    }
+    while (toHundredNs(std::max<int64_t>(target - counter(), 0), frequency_) > margin) Sleep(1);
 }
 
 void WindowsPlatform::sleepMs(uint32_t ms) { Sleep(ms); }

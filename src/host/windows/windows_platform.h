@@ -4,10 +4,11 @@
 // runWindows.
 //
 // What it adds to the plain calls:
-// - sleepUntil: a high-resolution waitable timer where the system has one;
-//   otherwise the timer resolution is raised to 1 ms and Sleep(1) is used only
-//   while the deadline is further away than one Sleep can overshoot, then the
-//   counter is polled. It never returns before the deadline.
+// - sleepUntil: a high-resolution waitable timer where the system has one,
+//   aimed early by the lateness it has shown; otherwise the timer resolution
+//   is raised to 1 ms and Sleep(1) is used only while the deadline is further
+//   away than one Sleep can overshoot. The rest is spun on the counter: it
+//   never returns before the deadline and hardly after it.
 // - The control routine: after a close, log-off or shut-down event it wakes a
 //   frame waiting for input (frame stepping) and holds the system's kill back
 //   until runWindows has given the console back (gameFinished), at most a few
@@ -88,6 +89,8 @@ public:
 private:
     static constexpr int EventBatch = MaxFrameEvents;
 
+    void waitOnTimer(int64_t wakeAt);
+    void sleepCoarsely(int64_t target);
     int takeEvents(ConsoleHandle input, KeyEvent* events, int max, bool remove);
     bool escapeQueued(ConsoleHandle input);
 
@@ -100,6 +103,7 @@ private:
     HANDLE timer_ = nullptr;
     bool highResolution_ = false;
     bool coarseSleep_ = false;  // Sleep wakes only on the system tick (about 15.6 ms)
+    int64_t slack_ = 0;  // how early the timer is aimed, in counts (0.1 to 4 ms)
 
     CHAR_INFO picture_[ScreenCols * ScreenRows] = {};
     KeyEvent lastEvents_[EventBatch] = {};

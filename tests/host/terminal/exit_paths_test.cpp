@@ -30,7 +30,7 @@ constexpr const char* TopOutReplay = "kova-replay 1\nseed 1\n100000 down\n";
 class ExitPathTest : public PtyTest {
 protected:
     std::string write(const std::string& name, const std::string& text) {
-        const std::string path = (dir_ / name).string();
+        std::string path = (dir_ / name).string();
         std::ofstream(path) << text;
         return path;
     }

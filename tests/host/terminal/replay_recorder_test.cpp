@@ -153,6 +153,7 @@ TEST_F(RecorderTest, RescueKeepsTheGameSoFar) {
 // valid first part of the game, or nothing is kept, and the message counts it.
 TEST_F(RecorderTest, FailedWriteKeepsAValidFirstPart) {
     std::vector<FrameInput> inputs;
+    inputs.reserve(400);
     for (int i = 0; i < 400; ++i) inputs.push_back(frame(i % 37 < 11 ? BtnLeft : i % 5 == 0 ? BtnA : 0));
     const std::vector<std::string> played = expand(inputs);
     const auto record = [&](const std::string& path, std::string& error) {

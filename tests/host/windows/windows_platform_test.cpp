@@ -102,6 +102,23 @@ TEST_F(ControlTest, EndingEventsWaitForTheGameToFinish) {
     }
 }
 
+DWORD WINAPI deliverToFinishRoutine(void* event) { return windowsFinishRoutine(*static_cast<DWORD*>(event)); }
+
+// After closeConsole a close still waits for the recording to be saved.
+TEST_F(ControlTest, TheFinishRoutineHoldsACloseUntilTheEnd) {
+    DWORD event = CTRL_CLOSE_EVENT;
+    HANDLE thread = CreateThread(nullptr, 0, deliverToFinishRoutine, &event, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_EQ(WaitForSingleObject(thread, 50), static_cast<DWORD>(WAIT_TIMEOUT));
+    platform.gameFinished();
+    ASSERT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
+    DWORD returned = 99;
+    GetExitCodeThread(thread, &returned);
+    EXPECT_EQ(returned, static_cast<DWORD>(FALSE)) << "then the system's handler ends the process";
+    CloseHandle(thread);
+    EXPECT_EQ(windowsFinishRoutine(CTRL_C_EVENT), FALSE);
+}
+
 TEST_F(ControlTest, WithoutTheGameHandlerTheSystemDecides) {
     platform.setControlHandler(consoleControlHandler, false);
     EXPECT_EQ(windowsControlRoutine(CTRL_C_EVENT), FALSE);
