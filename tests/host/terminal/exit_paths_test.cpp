@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -143,6 +144,55 @@ TEST_F(ExitPathTest, SigkillLeavesAValidRecordingOfTheGameSoFar) {
     const HeadlessResult result = runReplay(replay, settings);
     EXPECT_EQ(result.end, RunEnd::Script);
     EXPECT_EQ(result.frames, replay.totalFrames);
+}
+
+// The whole state, as kova --headless --dump prints it, after `frames` frames of `replay`.
+std::string dumpOf(const Replay& replay, uint64_t frames) {
+    std::FILE* out = std::tmpfile();
+    HeadlessSettings settings;
+    settings.seed = replay.seed;
+    settings.frames = frames;
+    settings.dump = true;
+    settings.out = out;
+    runReplay(replay, settings);
+    std::string text(static_cast<size_t>(std::ftell(out)), '\0');
+    std::rewind(out);
+    text.resize(std::fread(text.data(), 1, text.size(), out));
+    std::fclose(out);
+    return text;
+}
+
+// What SIGKILL would leave at any moment is the file as it is then: copied
+// during play, it is the game so far less at most a second, and plays to the
+// same state as the whole recording cut at the same frame.
+TEST_F(ExitPathTest, RecordingAtAnyMomentIsAFirstPartOfTheGame) {
+    const std::string file = (dir_ / "whole.kova").string();
+    auto game = start(file, true);
+    ASSERT_TRUE(game->waitFor(KittyPush, 3000ms));
+    const auto started = std::chrono::steady_clock::now();
+    const char* keys[] = {"\x1b[D", "\x1b[1;1:3D", "\x1b[115u", "\x1b[115;1:3u", "\x1b[C", "\x1b[1;1:3C"};
+    for (const char* key : keys) {
+        game->pause(400ms);
+        game->send(key);
+    }
+    game->pause(1300ms);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const std::string partial = partialFile();
+    ASSERT_FALSE(partial.empty());
+    Replay snapshot;
+    std::string error;
+    ASSERT_TRUE(loadReplay(partial, snapshot, error)) << error;
+    game->pause(1000ms);
+    game->send("\x1b[27u");
+    ASSERT_NE(game->waitExit(5000ms), -1);
+    Replay whole;
+    ASSERT_TRUE(loadReplay(file, whole, error)) << error;
+
+    EXPECT_GE(static_cast<double>(snapshot.totalFrames), seconds * 60 - 60 - 15) << "more than the last second missing";
+    ASSERT_LT(snapshot.totalFrames, whole.totalFrames);
+    const std::string expected = dumpOf(whole, snapshot.totalFrames);
+    ASSERT_EQ(expected.rfind("{\"frames\":" + std::to_string(snapshot.totalFrames) + ",", 0), 0u) << expected;
+    EXPECT_EQ(dumpOf(snapshot, snapshot.totalFrames), expected);
 }
 
 // A file size limit stands in for a full disk: the write that crosses it
