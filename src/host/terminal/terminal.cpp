@@ -10,7 +10,7 @@
 #include "game/globals.h"
 #include "host/frame_loop.h"
 #include "host/replay.h"
-#include "host/terminal/replay_recorder.h"
+#include "host/recorder.h"
 #include "host/terminal/terminal_platform.h"
 #include "host/terminal/terminal_signals.h"
 

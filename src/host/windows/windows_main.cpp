@@ -14,7 +14,7 @@
 #include "host/headless/runner.h"
 #include "host/replay.h"
 #include "host/report.h"
-#include "host/terminal/replay_recorder.h"
+#include "host/recorder.h"
 #include "host/windows/windows_platform.h"
 
 namespace {

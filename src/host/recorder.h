@@ -1,5 +1,5 @@
-// The recorder: writes a game played in the terminal as a "kova-replay 1" file,
-// one frame at a time. Called by runTerminal (open, finish) and its frame
+// The recorder: writes a game played in a console or terminal as a "kova-replay 1" file,
+// one frame at a time. Called by the backends' entries (open, finish), their frame
 // observer (every frame), and by the fatal-signal hook (rescue).
 //
 // - It never replaces an existing file unless forced.

@@ -9,7 +9,7 @@
 
 #include "game/player.h"
 #include "host/platform.h"
-#include "host/terminal/replay_recorder.h"
+#include "host/recorder.h"
 
 namespace {
 

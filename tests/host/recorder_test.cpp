@@ -1,4 +1,4 @@
-#include "host/terminal/replay_recorder.h"
+#include "host/recorder.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,70 +1,14 @@
-// The recorder of host/terminal/replay_recorder.h on Windows files. The logic
-// is the terminal recorder's, line for line; only the file calls differ (the C
-// runtime's descriptors, MoveFileExA to rename over a file). Keep the two in step.
-#include <windows.h>
-
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
+#include "host/recorder.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#include "host/terminal/replay_recorder.h"
+#include "host/recorder_file.h"
+
+using namespace recorderFile;
 
 namespace {
-
-// ---- File calls ----
-
-constexpr int TempNameTries = 100;
-
-bool writeAt(int fd, const char* bytes, size_t length, int64_t offset) {
-    if (length == 0) return true;
-    if (_lseeki64(fd, offset, SEEK_SET) != offset) return false;
-    while (length > 0) {
-        const int n = _write(fd, bytes, static_cast<unsigned>(std::min<size_t>(length, 1u << 20)));
-        if (n <= 0) return false;
-        bytes += n;
-        length -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool truncateTo(int fd, int64_t size) { return _chsize_s(fd, size) == 0; }
-
-int errnoOfLastError() {
-    switch (GetLastError()) {
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION: return EACCES;
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND: return ENOENT;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
-    default: return EIO;
-    }
-}
-
-// Replaces `to` if it exists; false with errno set.
-bool renameOver(const std::string& from, const std::string& to) {
-    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
-    errno = errnoOfLastError();
-    return false;
-}
-
-// A new file beside `path` that no one else uses; -1 with errno set when none can be made.
-int createTemporary(const std::string& path, std::string& tempPath) {
-    const std::string stem = path + ".partial-" + std::to_string(GetCurrentProcessId()) + "-";
-    for (int i = 0; i < TempNameTries; ++i) {
-        tempPath = stem + std::to_string(i);
-        const int fd = _open(tempPath.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY | _O_NOINHERIT,
-                             _S_IREAD | _S_IWRITE);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
-}
-
-// ---- The recorder ----
 
 void noteError(ReplayRecorder& recorder) {
     if (recorder.writeError == 0) recorder.writeError = errno != 0 ? errno : EIO;
@@ -76,15 +20,16 @@ size_t runLine(const ReplayRecorder& recorder, char* line, size_t room) {
     char digits[12];
     size_t n = sizeof digits;
     for (uint32_t count = recorder.run.count; count != 0; count /= 10) digits[--n] = static_cast<char>('0' + count % 10);
-    const size_t length = std::min(sizeof digits - n, room);
+    size_t length = std::min(sizeof digits - n, room);
     std::memcpy(line, digits + n, length);
-    const size_t keys = std::min(recorder.runKeysLength, room - length);
+    size_t keys = std::min(recorder.runKeysLength, room - length);
     std::memcpy(line + length, recorder.runKeys, keys);
     return length + keys;
 }
 
 // A failed write: the file goes back to what the last whole write left (the
-// closed runs and the provisional line after them).
+// closed runs and the provisional line after them). Writing over bytes the
+// file already had needs no new space, so this works on a full disk too.
 void stopRecording(ReplayRecorder& recorder) {
     noteError(recorder);
     if (!truncateTo(recorder.fd, recorder.committed)) return;
@@ -96,6 +41,7 @@ void stopRecording(ReplayRecorder& recorder) {
 }
 
 // Writes the closed runs for good and the open one provisionally after them.
+// Safe on the crash path: writes and truncations only.
 void writeOut(ReplayRecorder& recorder) {
     if (recorder.writeError != 0) return;
     const size_t length = recorder.buffered;
@@ -130,7 +76,7 @@ void closeRun(ReplayRecorder& recorder) {
 
 void startRun(ReplayRecorder& recorder, const FrameInput& input) {
     recorder.run = ReplayRun{1, input};
-    const std::string line = formatReplayRun(recorder.run);  // "1 KEYS\n"
+    std::string line = formatReplayRun(recorder.run);  // "1 KEYS\n"
     recorder.runKeysLength = std::min(line.size() - 1, sizeof recorder.runKeys);
     std::memcpy(recorder.runKeys, line.data() + 1, recorder.runKeysLength);
 }
@@ -142,16 +88,14 @@ uint64_t savedFrames(const ReplayRecorder& recorder) { return recorder.committed
 }  // namespace
 
 bool openRecording(ReplayRecorder& recorder, const std::string& path, bool force, std::string& error) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES) {
-        if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-            error = path + ": is a directory";
-            return false;
-        }
-        if (!force) {
-            error = path + ": already exists (add --force to replace it)";
-            return false;
-        }
+    const PathKind kind = inspect(path);
+    if (kind == PathKind::Directory) {
+        error = path + ": is a directory";
+        return false;
+    }
+    if (kind == PathKind::File && !force) {
+        error = path + ": already exists (add --force to replace it)";
+        return false;
     }
     std::string tempPath;
     const int fd = createTemporary(path, tempPath);
@@ -195,20 +139,20 @@ bool finishRecording(ReplayRecorder& recorder, uint32_t seed, std::string& error
     closeRun(recorder);
     writeOut(recorder);
     const bool stopped = recorder.writeError != 0;
-    if (!stopped && _commit(recorder.fd) != 0) recorder.writeError = errno;
-    if (_close(recorder.fd) != 0 && recorder.writeError == 0) recorder.writeError = errno;
+    if (!stopped && !syncFile(recorder.fd)) recorder.writeError = errno;
+    if (!closeFile(recorder.fd) && recorder.writeError == 0) recorder.writeError = errno;
     recorder.fd = -1;
     // A recording stopped by a failed write is kept when it holds a frame.
     const bool keep = recorder.writeError == 0 || (stopped && recorder.committed > 0 && savedFrames(recorder) > 0);
     if (keep && !renameOver(recorder.tempPath, recorder.path)) {
         const int renameError = errno;
-        _unlink(recorder.tempPath.c_str());
+        removeFile(recorder.tempPath);
         error = recorder.path + ": cannot write the recording: " + describe(renameError);
         return false;
     }
     if (recorder.writeError == 0) return true;
     if (!keep) {
-        _unlink(recorder.tempPath.c_str());
+        removeFile(recorder.tempPath);
         error = recorder.path + ": cannot write the recording: " + describe(recorder.writeError) + "; nothing saved";
         return false;
     }
@@ -221,9 +165,11 @@ bool finishRecording(ReplayRecorder& recorder, uint32_t seed, std::string& error
 void rescueRecording(ReplayRecorder& recorder) {
     if (recorder.fd < 0) return;
     if (recorder.headerWritten) writeOut(recorder);
-    _close(recorder.fd);
+    closeFile(recorder.fd);
     recorder.fd = -1;
     // Without a header there is nothing worth keeping yet.
-    if (recorder.headerWritten) renameOver(recorder.tempPath, recorder.path);
-    else _unlink(recorder.tempPath.c_str());
+    if (recorder.headerWritten)
+        renameOver(recorder.tempPath, recorder.path);
+    else
+        removeFile(recorder.tempPath);
 }
