@@ -20,20 +20,31 @@ screen_text | grep -Eq '╔═{20}╗.*╔═{20}╗' || fail "the two wells are
 [ "$(pane '#{cursor_flag}')" = 0 ] || fail "the cursor shows during play"
 wait_for 'G.O' 5
 
-# The first piece settles on the floor (maximum gravity) once GO is gone.
+# Frame stepping (F3) runs one frame per key event, so a busy machine cannot
+# let the piece lock before Left arrives. Each frame needs its own event; a
+# frame polls the keys before it waits, so Left counts from the frame after
+# its own; and what a frame draws reaches the screen two frames later.
+step() {
+    t send-keys -t play "$1"
+    sleep 0.04
+}
+step F3
 i=0
 until ! screen_text | grep -Eq 'G.O' && [ -n "$(left_edge)" ] && [ "$(left_edge)" != -1 ]; do
-    sleep 0.05
+    step F3
     i=$((i + 1))
-    [ "$i" -lt 100 ] || fail "no piece after GO"
+    [ "$i" -lt 200 ] || fail "no piece after GO"
 done
+step F3
+step F3
 before=$(left_edge)
-t send-keys -t play Left
-for i in $(seq 1 40); do  # the screen may lag on a busy machine
-    after=$(left_edge)
-    [ "$after" != "$before" ] && break
-    sleep 0.05
-done
+step Left
+step F3
+step F3
+step F3
+sleep 0.3  # the screen may lag on a busy machine
+after=$(left_edge)
+step F4
 [ "$after" -eq $((before - 2)) ] || fail "Left moved the piece from column $before to $after"
 echo "Left moved the piece from column $before to $after"
 
