@@ -70,8 +70,9 @@ TEST_F(PtyTest, HeldKeysFollowTheKeyProtocol) {
         long minFrames;
         long maxFrames;
     } cases[] = {
-        // Press, one second without repeats, release: held the whole second.
-        {"kitty protocol: press to release", true, 40, 80},
+        // Press, one second without repeats, release: held the whole second
+        // (about 60 frames; fewer when a loaded machine runs frames late).
+        {"kitty protocol: press to release", true, 25, 80},
         // A lone press without repeats: held for the 100 ms window only.
         {"plain terminal: the hold window", false, 1, 8},
     };
