@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/temp_dir.h"
 #include "support/json_reader.h"
 
 namespace {
@@ -34,20 +35,8 @@ std::string slurp(const std::filesystem::path& path) {
     return text.str();
 }
 
-class Cli : public ::testing::Test {
+class Cli : public kovatest::TempDirTest {
 protected:
-    std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                ("kova_cli_test_" + std::to_string(::getpid()) + "_" +
-                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    void SetUp() override { std::filesystem::create_directories(dir); }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-
-    std::string write(const std::string& name, const std::string& text) {
-        std::string path = (dir / name).string();
-        std::ofstream(path, std::ios::binary) << text;
-        return path;
-    }
-
     // Runs kova with the arguments; `input` is a file for standard input, if any.
     Outcome kova(const std::vector<std::string>& args, const std::string& input = "/dev/null") {
         std::string command = quote(KOVA_BINARY);

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
 
+#include "support/temp_dir.h"
 #include "field/field.h"
 #include "fx/effects.h"
 #include "game/globals.h"
@@ -358,19 +358,7 @@ TEST(HeadlessRun, PicturesLockedBlocksWithOutlines) {
     EXPECT_EQ(screenText(45, 9, 4), u"░░░░") << "nothing under the arm of the J";
 }
 
-class HeadlessOutput : public ::testing::Test {
-protected:
-    std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                ("kova_headless_test_" + std::to_string(::getpid()) + "_" +
-                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    void SetUp() override { std::filesystem::create_directories(dir); }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-    std::string write(const std::string& name, const std::string& text) {
-        std::string path = (dir / name).string();
-        std::ofstream(path, std::ios::binary) << text;
-        return path;
-    }
-};
+using HeadlessOutput = kovatest::TempDirTest;
 
 TEST_F(HeadlessOutput, TracesPlayerZeroEveryFrame) {
     HeadlessSettings settings;

@@ -1,3 +1,4 @@
+#include "support/temp_dir.h"
 #include "host/replay.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
 
 #include "game/player.h"
 #include "host/platform.h"
@@ -216,19 +216,7 @@ TEST(Replay, ParsesNumbers) {
     }
 }
 
-class ReplayFile : public ::testing::Test {
-protected:
-    std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                ("kova_replay_test_" + std::to_string(::getpid()) + "_" +
-                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    void SetUp() override { std::filesystem::create_directories(dir); }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-    std::string write(const std::string& name, const std::string& text) {
-        std::string path = (dir / name).string();
-        std::ofstream(path, std::ios::binary) << text;
-        return path;
-    }
-};
+using ReplayFile = kovatest::TempDirTest;
 
 TEST_F(ReplayFile, LoadsLinesAcrossReadBlocks) {
     // Lines of every length around the read block size land whole in the parser.
