@@ -260,7 +260,9 @@ int TerminalPlatform::readKeyEvents(ConsoleHandle, KeyEvent* events, int max) {
 }
 
 void TerminalPlatform::flushKeyEvents(ConsoleHandle) {
-    pump();
+    // Only what the frame has already looked at is discarded. Reading input here
+    // would drop it unseen: a lone Escape times out 50 ms (three frames) after
+    // it was read, often right between the look and the flush.
     queued_ = 0;
     if (replaying_) replayInput_.eventCount = 0;
 }
