@@ -9,6 +9,7 @@
 
 #include "game/globals.h"
 #include "host/frame_loop.h"
+#include "host/headless/runner.h"
 #include "host/replay.h"
 #include "host/recorder.h"
 #include "host/terminal/terminal_platform.h"
@@ -72,20 +73,10 @@ private:
 class ReplayFeed final : public FrameObserver {
 public:
     ReplayFeed(const Replay& replay, const Options& options, TerminalPlatform& platform)
-        : replay_(replay), frames_(options.frames), platform_(platform) {}
+        : replay_(replay), cursor_(replay), frames_(options.frames), platform_(platform) {}
 
     // Frames past the end of the file hold no keys.
-    FrameInput nextInput() {
-        if (run_ >= replay_.runs.size()) return FrameInput{};
-        const ReplayRun& run = replay_.runs[run_];
-        FrameInput input = run.input;
-        if (usedInRun_ > 0) input.eventCount = 0;
-        if (++usedInRun_ >= run.count) {
-            ++run_;
-            usedInRun_ = 0;
-        }
-        return input;
-    }
+    FrameInput nextInput() { return cursor_.next(); }
 
     bool keepGoing() override {
         if (loopCounter >= (frames_ ? *frames_ : replay_.totalFrames)) return false;
@@ -95,10 +86,9 @@ public:
 
 private:
     const Replay& replay_;
+    ReplayCursor cursor_;
     std::optional<uint64_t> frames_;
     TerminalPlatform& platform_;
-    size_t run_ = 0;
-    uint32_t usedInRun_ = 0;
 };
 
 ReplayRecorder* crashRecorder = nullptr;
