@@ -9,9 +9,7 @@
 
 #include "game/globals.h"
 #include "host/frame_loop.h"
-#include "host/headless/runner.h"
-#include "host/replay.h"
-#include "host/recorder.h"
+#include "host/session.h"
 #include "host/terminal/terminal_platform.h"
 #include "host/terminal/terminal_signals.h"
 
@@ -20,10 +18,6 @@
 #include <term.h>
 
 namespace {
-
-constexpr int UsageError = 2;
-
-void printError(const std::string& message) { std::fprintf(stderr, "kova: %s\n", message.c_str()); }
 
 // Everything that can be refused is checked before the terminal is touched.
 bool checkTerminal(std::string& error) {
@@ -55,11 +49,8 @@ public:
         : host_(host), platform_(platform), recorder_(recorder) {}
 
     void frameDone() override {
-        FrameInput input{host_.rawButtons[0], 0, {}};
-        for (const KeyEvent& event : platform_.lastEvents()) {
-            bool command = event.virtualKey == Vk::Escape || event.virtualKey == Vk::F3 || event.virtualKey == Vk::F4;
-            if (command && input.eventCount < MaxFrameEvents) input.events[input.eventCount++] = event.virtualKey;
-        }
+        const std::vector<KeyEvent>& events = platform_.lastEvents();
+        FrameInput input = recordedInput(host_.rawButtons[0], events.data(), static_cast<int>(events.size()));
         recordFrame(recorder_, startTick, input, platform_.counter());
     }
 
@@ -67,28 +58,6 @@ private:
     const ConsoleHost& host_;
     TerminalPlatform& platform_;
     ReplayRecorder& recorder_;
-};
-
-// --replay: feeds the file's frames in real time, as the headless runner does.
-class ReplayFeed final : public FrameObserver {
-public:
-    ReplayFeed(const Replay& replay, const Options& options, TerminalPlatform& platform)
-        : replay_(replay), cursor_(replay), frames_(options.frames), platform_(platform) {}
-
-    // Frames past the end of the file hold no keys.
-    FrameInput nextInput() { return cursor_.next(); }
-
-    bool keepGoing() override {
-        if (loopCounter >= (frames_ ? *frames_ : replay_.totalFrames)) return false;
-        platform_.setReplayInput(nextInput());
-        return true;
-    }
-
-private:
-    const Replay& replay_;
-    ReplayCursor cursor_;
-    std::optional<uint64_t> frames_;
-    TerminalPlatform& platform_;
 };
 
 ReplayRecorder* crashRecorder = nullptr;
@@ -100,17 +69,13 @@ void rescueCrashRecording() {
 
 int runTerminal(const Options& options) {
     std::string error;
-    Replay replay;
-    ReplayRecorder recorder;
-    const bool watching = !options.replayFile.empty();
-    const bool recording = !options.recordFile.empty();
-    if (!checkTerminal(error) || (watching && !loadReplay(options.replayFile, replay, error)) ||
-        (recording && !openRecording(recorder, options.recordFile, options.force, error))) {
+    Session session;
+    if (!checkTerminal(error) || !openSession(options, session, error)) {
         printError(error);
-        return UsageError;
+        return ExitRefused;
     }
-    std::optional<uint32_t> seed = options.seed;
-    if (watching && !seed) seed = replay.seed;
+    ReplayRecorder& recorder = session.recorder;
+    const bool recording = session.recording;
 
     resetGame();
     installTerminalSignals();
@@ -122,15 +87,17 @@ int runTerminal(const Options& options) {
     std::string report;
     bool gone = false;
     {
-        TerminalPlatform platform(seed);
+        TerminalPlatform platform(session.seed);
         ConsoleHost host{};
         host.platform = &platform;
         RecordingObserver recorderObserver(host, platform, recorder);
-        ReplayFeed feed(replay, options, platform);
+        ReplayFeed feed(session.replay, options.frames, [&platform](const FrameInput& input) {
+            platform.setReplayInput(input);
+        });
         FrameObserver* observer = recording ? static_cast<FrameObserver*>(&recorderObserver) : nullptr;
-        if (watching) {
+        if (session.watching) {
             observer = &feed;
-            platform.setReplayInput(feed.nextInput());
+            feed.start();
         }
         try {
             runGame(host, observer);

@@ -11,17 +11,11 @@
 
 #include "game/globals.h"
 #include "host/frame_loop.h"
-#include "host/headless/runner.h"
-#include "host/replay.h"
 #include "host/report.h"
-#include "host/recorder.h"
+#include "host/session.h"
 #include "host/windows/windows_platform.h"
 
 namespace {
-
-constexpr int UsageError = 2;
-
-void printError(const std::string& message) { std::fprintf(stderr, "kova: %s\n", message.c_str()); }
 
 // The game draws into the console and reads its keys there.
 bool checkConsole(std::string& error) {
@@ -44,12 +38,7 @@ public:
         : host_(host), platform_(platform), recorder_(recorder) {}
 
     void frameDone() override {
-        FrameInput input{host_.rawButtons[0], 0, {}};
-        for (int i = 0; i < platform_.lastEventCount(); ++i) {
-            const uint16_t key = platform_.lastEvents()[i].virtualKey;
-            const bool command = key == Vk::Escape || key == Vk::F3 || key == Vk::F4;
-            if (command && input.eventCount < MaxFrameEvents) input.events[input.eventCount++] = key;
-        }
+        FrameInput input = recordedInput(host_.rawButtons[0], platform_.lastEvents(), platform_.lastEventCount());
         int64_t frequency = 1;
         platform_.counterFrequency(frequency);
         recordFrame(recorder_, startTick, input, counterNs(platform_.counter(), frequency));
@@ -59,27 +48,6 @@ private:
     const ConsoleHost& host_;
     WindowsPlatform& platform_;
     ReplayRecorder& recorder_;
-};
-
-// --replay: feeds the file's frames in real time, as the headless runner does.
-class ReplayFeed final : public FrameObserver {
-public:
-    ReplayFeed(const Replay& replay, const Options& options, WindowsPlatform& platform)
-        : replay_(replay), cursor_(replay), frames_(options.frames), platform_(platform) {}
-
-    void start() { platform_.setReplayInput(cursor_.next()); }
-
-    bool keepGoing() override {
-        if (loopCounter >= (frames_ ? *frames_ : replay_.totalFrames)) return false;
-        platform_.setReplayInput(cursor_.next());
-        return true;
-    }
-
-private:
-    const Replay& replay_;
-    ReplayCursor cursor_;
-    std::optional<uint64_t> frames_;
-    WindowsPlatform& platform_;
 };
 
 ReplayRecorder* crashRecorder = nullptr;
@@ -123,17 +91,13 @@ void setUpWindowsStreams() {
 
 int runWindows(const Options& options) {
     std::string error;
-    Replay replay;
-    ReplayRecorder recorder;
-    const bool watching = !options.replayFile.empty();
-    const bool recording = !options.recordFile.empty();
-    if (!checkConsole(error) || (watching && !loadReplay(options.replayFile, replay, error)) ||
-        (recording && !openRecording(recorder, options.recordFile, options.force, error))) {
+    Session session;
+    if (!checkConsole(error) || !openSession(options, session, error)) {
         printError(error);
-        return UsageError;
+        return ExitRefused;
     }
-    std::optional<uint32_t> seed = options.seed;
-    if (watching && !seed) seed = replay.seed;
+    ReplayRecorder& recorder = session.recorder;
+    const bool recording = session.recording;
 
     resetGame();
     if (recording) {
@@ -144,13 +108,15 @@ int runWindows(const Options& options) {
     int code = 0;
     std::u16string report;
     {
-        WindowsPlatform platform(seed);
+        WindowsPlatform platform(session.seed);
         ConsoleHost host{};
         host.platform = &platform;
         RecordingObserver recorderObserver(host, platform, recorder);
-        ReplayFeed feed(replay, options, platform);
+        ReplayFeed feed(session.replay, options.frames, [&platform](const FrameInput& input) {
+            platform.setReplayInput(input);
+        });
         FrameObserver* observer = recording ? static_cast<FrameObserver*>(&recorderObserver) : nullptr;
-        if (watching) {
+        if (session.watching) {
             observer = &feed;
             feed.start();
         }
