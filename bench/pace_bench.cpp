@@ -37,6 +37,7 @@
 #include "fx/effects.h"
 #include "game/lifecycle.h"
 #include "host/frame_loop.h"
+#include "host/headless/headless_platform.h"
 #include "host/headless/runner.h"
 #include "host/input.h"
 #include "render/cells.h"
@@ -63,27 +64,10 @@ double cpuSeconds(const rusage& usage) {
 
 // No console, the replay's keys, and the terminal backend's clock; with
 // `busyPoll` the sleep before the frame is due does nothing.
-class ClockPlatform final : public Platform {
+class ClockPlatform final : public HeadlessPlatform {
 public:
-    explicit ClockPlatform(bool busyPoll) : busyPoll_(busyPoll) {}
-    void setFrameInput(const FrameInput& input) { input_ = input; }
+    explicit ClockPlatform(bool busyPoll) : HeadlessPlatform(0), busyPoll_(busyPoll) {}
 
-    void setTitle(const char16_t*) override {}
-    ConsoleHandle standardOutput() override { return 1; }
-    ConsoleHandle standardInput() override { return 2; }
-    uint32_t inputMode(ConsoleHandle) override { return 0; }
-    void setInputMode(ConsoleHandle, uint32_t) override {}
-    ConsoleHandle createScreen() override { return 3; }
-    void setScreenSize(ConsoleHandle, int16_t, int16_t) override {}
-    void setCursor(ConsoleHandle, uint32_t, bool) override {}
-    void setOutputMode(ConsoleHandle, uint32_t) override {}
-    bool present(ConsoleHandle, const Cell*, int16_t, int16_t) override { return true; }
-    void activateScreen(ConsoleHandle) override {}
-    void setWindow(ConsoleHandle, int16_t, int16_t, int16_t, int16_t) override {}
-    void setControlHandler(ControlHandler, bool) override {}
-    bool setWindowedMode(ConsoleHandle, int16_t&, int16_t&) override { return true; }
-    uint64_t processAffinityMask() override { return 0; }
-    void pinThread(uint64_t) override {}
     bool counterFrequency(int64_t& perSecond) override {
         perSecond = 1'000'000'000;
         return true;
@@ -96,28 +80,11 @@ public:
         }
     }
     void sleepMs(uint32_t ms) override { sleepUntil(nowNs() + int64_t{ms} * 1'000'000); }
-    uint32_t tickCount() override { return 0; }
-    bool keyDown(uint16_t virtualKey) override {
-        switch (virtualKey) {
-        case Vk::Return: return input_.keys & BtnEnter;
-        case Vk::D: return input_.keys & BtnD;
-        case Vk::S: return input_.keys & BtnS;
-        case Vk::A: return input_.keys & BtnA;
-        case Vk::Left: return input_.keys & BtnLeft;
-        case Vk::Right: return input_.keys & BtnRight;
-        case Vk::Down: return input_.keys & BtnDown;
-        case Vk::Up: return input_.keys & BtnUp;
-        default: return false;
-        }
-    }
     int peekKeyEvents(ConsoleHandle, KeyEvent*, int) override { return 0; }  // no quit, no stepping
     int readKeyEvents(ConsoleHandle, KeyEvent*, int) override { return 0; }
-    void flushKeyEvents(ConsoleHandle) override {}
-    void showReport(const char16_t*, const char16_t*) override {}
 
 private:
     bool busyPoll_;
-    FrameInput input_{};
 };
 
 // Feeds the replay and records when each frame wait ended, for `frames` frames.

@@ -1,6 +1,7 @@
 #include "host/session.h"
 
 #include <cstdio>
+#include <exception>
 
 #include "game/globals.h"
 
@@ -15,6 +16,18 @@ bool openSession(const Options& options, Session& session, std::string& error) {
 }
 
 void printError(const std::string& message) { std::fprintf(stderr, "kova: %s\n", message.c_str()); }
+
+int runGameGuarded(ConsoleHost& host, FrameObserver* observer, std::string& error) {
+    try {
+        runGame(host, observer);
+        return 0;
+    } catch (const std::exception& e) {
+        error = e.what();
+    } catch (...) {
+        error = "unexpected failure";
+    }
+    return 1;
+}
 
 FrameInput recordedInput(uint8_t rawButtons, const KeyEvent* events, int count) {
     FrameInput input{rawButtons, 0, {}};

@@ -30,6 +30,9 @@ bool openSession(const Options& options, Session& session, std::string& error);
 // "kova: MESSAGE" on standard error.
 void printError(const std::string& message);
 
+// runGame that turns an exception into exit code 1 with its message; 0 otherwise.
+int runGameGuarded(ConsoleHost& host, FrameObserver* observer, std::string& error);
+
 // A frame as a recording keeps it: the held keys and the command key events.
 FrameInput recordedInput(uint8_t rawButtons, const KeyEvent* events, int count);
 

@@ -9,7 +9,7 @@
 #include "host/replay.h"
 #include "host/report.h"
 
-class HeadlessPlatform final : public Platform {
+class HeadlessPlatform : public Platform {
 public:
     // `seed` is what tickCount() answers, and so becomes startTick.
     explicit HeadlessPlatform(uint32_t seed) : seed_(seed) {}

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <exception>
 #include <string>
 
 #include "game/globals.h"
@@ -99,15 +98,7 @@ int runTerminal(const Options& options) {
             observer = &feed;
             feed.start();
         }
-        try {
-            runGame(host, observer);
-        } catch (const std::exception& e) {
-            error = e.what();
-            code = 1;
-        } catch (...) {
-            error = "unexpected failure";
-            code = 1;
-        }
+        code = runGameGuarded(host, observer, error);
         platform.restoreTerminal();
         if (platform.hasReport()) report = platform.reportText();
         gone = platform.terminalGone();

@@ -6,7 +6,6 @@
 #include <io.h>
 
 #include <cstdio>
-#include <exception>
 #include <string>
 
 #include "game/globals.h"
@@ -120,15 +119,7 @@ int runWindows(const Options& options) {
             observer = &feed;
             feed.start();
         }
-        try {
-            runGame(host, observer);
-        } catch (const std::exception& e) {
-            error = e.what();
-            code = 1;
-        } catch (...) {
-            error = "unexpected failure";
-            code = 1;
-        }
+        code = runGameGuarded(host, observer, error);
         crashRecorder = nullptr;
         std::string recordError;
         if (recording && !finishRecording(recorder, startTick, recordError)) {
