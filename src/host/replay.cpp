@@ -6,27 +6,13 @@
 #include <memory>
 
 #include "game/player.h"
-#include "host/platform.h"
+#include "host/keys.h"
 
 namespace {
 
 constexpr std::string_view HeaderLine = "kova-replay 1";
 constexpr std::string_view Blanks = " \t\r\v\f";
 constexpr std::string_view KeyList = "left right up down a s d enter esc f3 f4";
-
-// A key name of a frame line: a polled key (its raw button bit) or a key event.
-struct KeyName {
-    std::string_view name;
-    uint8_t bit;
-    uint16_t virtualKey;
-};
-
-// In the order formatReplayRun writes them.
-constexpr KeyName KeyNames[] = {
-    {"left", BtnLeft, 0}, {"right", BtnRight, 0}, {"up", BtnUp, 0},         {"down", BtnDown, 0},
-    {"a", BtnA, 0},       {"s", BtnS, 0},         {"d", BtnD, 0},           {"enter", BtnEnter, 0},
-    {"esc", 0, Vk::Escape}, {"f3", 0, Vk::F3},   {"f4", 0, Vk::F4},
-};
 
 std::string_view trim(std::string_view text) {
     size_t first = text.find_first_not_of(Blanks);
@@ -61,8 +47,8 @@ std::string quoted(std::string_view text) {
 
 char lower(char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; }
 
-const KeyName* findKey(std::string_view token) {
-    for (const KeyName& key : KeyNames) {
+const GameKey* findKey(std::string_view token) {
+    for (const GameKey& key : GameKeys) {
         if (key.name.size() != token.size()) continue;
         bool same = true;
         for (size_t i = 0; i < token.size() && same; ++i) same = lower(token[i]) == key.name[i];
@@ -152,10 +138,10 @@ private:
             size_t plus = text.find('+');
             std::string_view token = text.substr(0, plus);
             if (token.empty()) return fail(error, "empty key name in " + quoted(word));
-            const KeyName* key = findKey(token);
+            const GameKey* key = findKey(token);
             if (key == nullptr)
                 return fail(error, "unknown key " + quoted(token) + " (keys: " + std::string(KeyList) + ")");
-            if (key->virtualKey != 0) {
+            if (key->bit == 0) {
                 if (input.eventCount == MaxFrameEvents)
                     return fail(error, "more than " + std::to_string(MaxFrameEvents) + " key events in one line");
                 input.events[input.eventCount++] = key->virtualKey;
@@ -253,14 +239,14 @@ bool loadReplay(const std::string& path, Replay& replay, std::string& error) {
 
 std::string formatReplayRun(const ReplayRun& run) {
     std::string keys;
-    for (const KeyName& key : KeyNames) {
+    for (const GameKey& key : GameKeys) {
         if (key.bit == 0 || (run.input.keys & key.bit) == 0) continue;
         if (!keys.empty()) keys += '+';
         keys += key.name;
     }
     for (int i = 0; i < run.input.eventCount && i < MaxFrameEvents; ++i) {
-        for (const KeyName& key : KeyNames) {
-            if (key.virtualKey == 0 || key.virtualKey != run.input.events[i]) continue;
+        for (const GameKey& key : GameKeys) {
+            if (key.bit != 0 || key.virtualKey != run.input.events[i]) continue;
             if (!keys.empty()) keys += '+';
             keys += key.name;
         }
@@ -275,4 +261,16 @@ std::string formatReplayRun(const ReplayRun& run) {
 
 std::string formatReplayHeader(uint32_t seed) {
     return std::string(HeaderLine) + "\nseed " + std::to_string(seed) + "\n";
+}
+
+FrameInput ReplayCursor::next() {
+    if (run_ >= replay_->runs.size()) return FrameInput{};
+    const ReplayRun& run = replay_->runs[run_];
+    FrameInput input = run.input;
+    if (usedInRun_ > 0) input.eventCount = 0;
+    if (++usedInRun_ >= run.count) {
+        ++run_;
+        usedInRun_ = 0;
+    }
+    return input;
 }

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "game/globals.h"
+#include "host/keys.h"
 
 bool openSession(const Options& options, Session& session, std::string& error) {
     session.watching = !options.replayFile.empty();
@@ -17,9 +17,9 @@ bool openSession(const Options& options, Session& session, std::string& error) {
 
 void printError(const std::string& message) { std::fprintf(stderr, "kova: %s\n", message.c_str()); }
 
-int runGameGuarded(ConsoleHost& host, FrameObserver* observer, std::string& error) {
+int runGameGuarded(Platform& platform, Game& game, FrameObserver* observer, LoopState& loop, std::string& error) {
     try {
-        runGame(host, observer);
+        runGame(platform, game, observer, loop);
         return 0;
     } catch (const std::exception& e) {
         error = e.what();
@@ -29,21 +29,22 @@ int runGameGuarded(ConsoleHost& host, FrameObserver* observer, std::string& erro
     return 1;
 }
 
-FrameInput recordedInput(uint8_t rawButtons, const KeyEvent* events, int count) {
-    FrameInput input{rawButtons, 0, {}};
-    for (int i = 0; i < count; ++i) {
-        const uint16_t key = events[i].virtualKey;
-        const bool command = key == Vk::Escape || key == Vk::F3 || key == Vk::F4;
-        if (command && input.eventCount < MaxFrameEvents) input.events[input.eventCount++] = key;
-    }
-    return input;
+void RecordingObserver::frameDone(const Game& game, const FrameInput& input) {
+    recordFrame(recorder_, game.startTick, input, platform_.now());
 }
 
-ReplayFeed::ReplayFeed(const Replay& replay, std::optional<uint64_t> frames, Sink sink)
-    : replay_(replay), cursor_(replay), frames_(frames), sink_(std::move(sink)) {}
+FrameSample ReplayPlatform::sample(bool) {
+    // The live keyboard never blocks a replay: its frames are all there.
+    const FrameSample live = live_.sample(false);
+    FrameSample sample{cursor_.next(), live.quit};
+    for (int i = 0; i < live.input.eventCount; ++i) {
+        if (live.input.events[i] != Vk::Escape || sample.input.eventCount >= MaxFrameEvents) continue;
+        sample.input.events[sample.input.eventCount++] = Vk::Escape;
+        break;
+    }
+    return sample;
+}
 
-bool ReplayFeed::keepGoing() {
-    if (loopCounter >= (frames_ ? *frames_ : replay_.totalFrames)) return false;
-    sink_(cursor_.next());
-    return true;
+bool ReplayPlatform::keepGoing(const Game& game) {
+    return game.loopCounter < (frames_ ? *frames_ : replay_.totalFrames);
 }

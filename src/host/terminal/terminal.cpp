@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
-#include "game/globals.h"
 #include "host/frame_loop.h"
 #include "host/session.h"
 #include "host/terminal/terminal_platform.h"
@@ -41,24 +41,6 @@ bool checkTerminal(std::string& error) {
     return true;
 }
 
-// --record: every frame's held keys and the key events the game acts on.
-class RecordingObserver final : public FrameObserver {
-public:
-    RecordingObserver(const ConsoleHost& host, TerminalPlatform& platform, ReplayRecorder& recorder)
-        : host_(host), platform_(platform), recorder_(recorder) {}
-
-    void frameDone() override {
-        const std::vector<KeyEvent>& events = platform_.lastEvents();
-        FrameInput input = recordedInput(host_.rawButtons[0], events.data(), static_cast<int>(events.size()));
-        recordFrame(recorder_, startTick, input, platform_.counter());
-    }
-
-private:
-    const ConsoleHost& host_;
-    TerminalPlatform& platform_;
-    ReplayRecorder& recorder_;
-};
-
 ReplayRecorder* crashRecorder = nullptr;
 void rescueCrashRecording() {
     if (crashRecorder != nullptr) rescueRecording(*crashRecorder);
@@ -76,7 +58,6 @@ int runTerminal(const Options& options) {
     ReplayRecorder& recorder = session.recorder;
     const bool recording = session.recording;
 
-    resetGame();
     installTerminalSignals();
     if (recording) {
         crashRecorder = &recorder;
@@ -85,28 +66,25 @@ int runTerminal(const Options& options) {
     int code = 0;
     std::string report;
     bool gone = false;
+    auto game = std::make_unique<Game>();
     {
-        TerminalPlatform platform(session.seed);
-        ConsoleHost host{};
-        host.platform = &platform;
-        RecordingObserver recorderObserver(host, platform, recorder);
-        ReplayFeed feed(session.replay, options.frames, [&platform](const FrameInput& input) {
-            platform.setReplayInput(input);
-        });
-        FrameObserver* observer = recording ? static_cast<FrameObserver*>(&recorderObserver) : nullptr;
-        if (session.watching) {
-            observer = &feed;
-            feed.start();
-        }
-        code = runGameGuarded(host, observer, error);
-        platform.restoreTerminal();
-        if (platform.hasReport()) report = platform.reportText();
-        gone = platform.terminalGone();
+        TerminalPlatform terminal(session.seed);
+        ReplayPlatform replay(terminal, session.replay, options.frames);
+        Platform& platform = session.watching ? static_cast<Platform&>(replay) : terminal;
+        RecordingObserver recorderObserver(terminal, recorder);
+        FrameObserver* observer = nullptr;
+        if (recording) observer = &recorderObserver;
+        if (session.watching) observer = &replay;
+        LoopState loop;
+        code = runGameGuarded(platform, *game, observer, loop, error);
+        terminal.restoreTerminal();
+        if (terminal.hasReport()) report = terminal.reportText();
+        gone = terminal.terminalGone();
     }
     setFatalHook(nullptr);
     crashRecorder = nullptr;
     std::string recordError;
-    if (recording && !finishRecording(recorder, startTick, recordError)) {
+    if (recording && !finishRecording(recorder, game->startTick, recordError)) {
         printError(recordError);
         code = 1;
     }

@@ -23,6 +23,7 @@
 #include <stdexcept>
 
 #include "game/player.h"
+#include "host/keys.h"
 #include "host/terminal/terminal_signals.h"
 
 namespace {
@@ -82,18 +83,43 @@ TerminalPlatform::TerminalPlatform(std::optional<uint32_t> seed) : seed_(seed) {
 
 TerminalPlatform::~TerminalPlatform() { restoreTerminal(); }
 
-void TerminalPlatform::setReplayInput(const FrameInput& input) {
-    replaying_ = true;
-    replayInput_ = input;
-}
-
 std::string TerminalPlatform::reportText() const {
     std::string text = toUtf8(reportCaption_) + "\n";
     for (const std::u16string& line : reportLines_) text += toUtf8(line) + "\n";
     return text;
 }
 
-// ---- The console calls ----
+// ---- The platform calls ----
+
+bool TerminalPlatform::open() {
+    setTitle(ConsoleTitle);
+    pinToFirstProcessor();
+    rawWanted_ = true;
+    if (screen_ == nullptr) takeOverScreen();
+    askForSize(ScreenCols, ScreenRows);
+    curs_set(0);
+    waitUntilPictureFits();
+    return !leftAtNotice_ && !quitRequested();
+}
+
+FrameSample TerminalPlatform::sample(bool waitForEvent) {
+    pump();
+    const int64_t at = monotonicNs();
+    FrameSample sample{};
+    sample.input.keys = buttonsDown([&](uint16_t virtualKey) { return isKeyHeld(held_, virtualKey, at); });
+    KeyEvent events[MaxFrameEvents];
+    const int count = waitForEvent ? readKeyEvents(events, MaxFrameEvents) : takeEvents(events, MaxFrameEvents, false);
+    for (int i = 0; i < count; ++i) {
+        FrameInput& input = sample.input;
+        if (isCommandKey(events[i].virtualKey)) input.events[input.eventCount++] = events[i].virtualKey;
+    }
+    // Only what the frame has looked at is discarded. Reading input here would
+    // drop it unseen: a lone Escape times out 50 ms (three frames) after it
+    // was read, often right between the look and the flush.
+    queued_ = 0;
+    sample.quit = quitRequested();
+    return sample;
+}
 
 void TerminalPlatform::setTitle(const char16_t* title) {
     std::u16string text;
@@ -104,19 +130,7 @@ void TerminalPlatform::setTitle(const char16_t* title) {
     armEmergencyRestore();
 }
 
-uint32_t TerminalPlatform::inputMode(ConsoleHandle) { return LineModeAndEcho; }
-
-void TerminalPlatform::setInputMode(ConsoleHandle, uint32_t mode) {
-    rawWanted_ = mode == 0;
-    applyInputMode();
-}
-
-ConsoleHandle TerminalPlatform::createScreen() {
-    if (screen_ == nullptr) takeOverScreen();
-    return ScreenHandle;
-}
-
-void TerminalPlatform::setScreenSize(ConsoleHandle, int16_t cols, int16_t rows) {
+void TerminalPlatform::askForSize(int cols, int rows) {
     int nowCols = 0, nowRows = 0;
     if (!terminalSize(nowCols, nowRows) || (nowCols >= cols && nowRows >= rows)) return;
     // xterm and some others resize on request; the rest ignore it.
@@ -128,79 +142,38 @@ void TerminalPlatform::setScreenSize(ConsoleHandle, int16_t cols, int16_t rows) 
     writeTerminal("\x1b[8;" + std::to_string(rows) + ";" + std::to_string(cols) + "t");
 }
 
-void TerminalPlatform::setCursor(ConsoleHandle, uint32_t, bool visible) {
-    if (screen_ != nullptr) curs_set(visible ? 1 : 0);
-}
-
-bool TerminalPlatform::present(ConsoleHandle, const Cell* cells, int16_t cols, int16_t rows) {
-    if (screen_ == nullptr || cols != ScreenCols || rows != ScreenRows) return false;
+void TerminalPlatform::present(const CellBuffer& cells) {
+    if (screen_ == nullptr) return;
     std::copy(cells, cells + PictureCells, picture_);
     handleSignalsNoted();
-    if (gateArmed_) {
-        gateArmed_ = false;
-        waitUntilPictureFits();
-    }
     drawPicture(!shownValid_);
     if (!pictureFits()) drawSizeNotice(false);
     doupdate();
-    return true;
 }
 
-void TerminalPlatform::activateScreen(ConsoleHandle screen) {
-    if (screen == OutputHandle) restoreTerminal();
-}
-
-void TerminalPlatform::setControlHandler(ControlHandler handler, bool add) {
-    handler_ = add ? handler : nullptr;
-    setSignalControlHandler(handler_);
-    if (add) {
-        gateArmed_ = true;
-        deliverTermination();
-    }
-}
-
-bool TerminalPlatform::setWindowedMode(ConsoleHandle, int16_t& cols, int16_t& rows) {
-    int nowCols = 0, nowRows = 0;
-    if (!terminalSize(nowCols, nowRows)) return false;
-    cols = static_cast<int16_t>(std::min(nowCols, 32767));
-    rows = static_cast<int16_t>(std::min(nowRows, 32767));
-    return true;
+void TerminalPlatform::report(const char16_t* text, const char16_t* caption) {
+    showReport(text, caption);
 }
 
 // ---- Threads and time ----
 
-uint64_t TerminalPlatform::processAffinityMask() {
+// The main thread runs on the lowest-numbered processor the process may use.
+void TerminalPlatform::pinToFirstProcessor() {
 #ifdef __linux__
     cpu_set_t set;
     CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0) return 0;
-    uint64_t mask = 0;
-    for (int cpu = 0; cpu < 64; ++cpu)
-        if (CPU_ISSET(cpu, &set)) mask |= uint64_t{1} << cpu;
-    return mask;
-#else
-    return 0;  // no processor pinning on this system
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &set)) continue;
+        CPU_ZERO(&set);
+        CPU_SET(cpu, &set);
+        sched_setaffinity(0, sizeof set, &set);
+        return;
+    }
 #endif
 }
 
-void TerminalPlatform::pinThread(uint64_t mask) {
-#ifdef __linux__
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    for (int cpu = 0; cpu < 64; ++cpu)
-        if (mask & (uint64_t{1} << cpu)) CPU_SET(cpu, &set);
-    sched_setaffinity(0, sizeof set, &set);
-#else
-    (void)mask;
-#endif
-}
-
-bool TerminalPlatform::counterFrequency(int64_t& perSecond) {
-    perSecond = 1'000'000'000;
-    return true;
-}
-
-int64_t TerminalPlatform::counter() { return monotonicNs(); }
+int64_t TerminalPlatform::now() { return monotonicNs(); }
 
 void TerminalPlatform::sleepUntil(int64_t target) {
 #ifdef __linux__
@@ -215,8 +188,6 @@ void TerminalPlatform::sleepUntil(int64_t target) {
 #endif
 }
 
-void TerminalPlatform::sleepMs(uint32_t ms) { sleepUntil(monotonicNs() + int64_t{ms} * 1'000'000); }
-
 uint32_t TerminalPlatform::tickCount() {
     if (seed_ && !seedUsed_) {
         seedUsed_ = true;
@@ -227,64 +198,25 @@ uint32_t TerminalPlatform::tickCount() {
 
 // ---- The keyboard ----
 
-bool TerminalPlatform::keyDown(uint16_t virtualKey) {
-    if (replaying_) {
-        constexpr struct {
-            uint16_t virtualKey;
-            ButtonBits bit;
-        } Keys[] = {{Vk::Return, BtnEnter}, {Vk::D, BtnD},         {Vk::S, BtnS},       {Vk::A, BtnA},
-                    {Vk::Left, BtnLeft},    {Vk::Right, BtnRight}, {Vk::Down, BtnDown}, {Vk::Up, BtnUp}};
-        for (const auto& key : Keys)
-            if (key.virtualKey == virtualKey) return (replayInput_.keys & key.bit) != 0;
-        return false;
-    }
-    pump();
-    return isKeyHeld(held_, virtualKey, monotonicNs());
-}
-
-int TerminalPlatform::peekKeyEvents(ConsoleHandle, KeyEvent* events, int max) {
-    deliverTermination();
-    pump();
-    return takeEvents(events, max, false);
-}
-
-int TerminalPlatform::readKeyEvents(ConsoleHandle, KeyEvent* events, int max) {
+// Waits until a key event is queued (frame stepping), then takes them.
+int TerminalPlatform::readKeyEvents(KeyEvent* events, int max) {
     while (true) {
-        deliverTermination();
         pump();
-        if (replaying_ || queued_ > 0 || quitRequested()) break;
+        if (queued_ > 0 || quitRequested()) break;
         int64_t deadline = keyDecoderDeadline(decoder_);
         waitForInput(deadline < 0 ? -1 : static_cast<int>((deadline - monotonicNs()) / 1'000'000) + 1);
     }
     return takeEvents(events, max, true);
 }
 
-void TerminalPlatform::flushKeyEvents(ConsoleHandle) {
-    // Only what the frame has already looked at is discarded. Reading input here
-    // would drop it unseen: a lone Escape times out 50 ms (three frames) after
-    // it was read, often right between the look and the flush.
-    queued_ = 0;
-    if (replaying_) replayInput_.eventCount = 0;
-}
-
-// The frame's events: a replay's own, plus an Escape typed to leave it.
+// The frame's events, oldest first.
 int TerminalPlatform::takeEvents(KeyEvent* events, int max, bool remove) {
-    int count = 0;
-    if (replaying_) {
-        for (int i = 0; i < replayInput_.eventCount && count < max; ++i)
-            events[count++] = KeyEvent{replayInput_.events[i], 1};
-        if (queuedPress(Vk::Escape) && count < max) events[count++] = KeyEvent{Vk::Escape, 1};
-        if (remove) replayInput_.eventCount = 0;
-        if (remove) queued_ = 0;
-    } else {
-        count = std::min(std::max(max, 0), queued_);
-        std::copy(queue_, queue_ + count, events);
-        if (remove) {
-            std::copy(queue_ + count, queue_ + queued_, queue_);
-            queued_ -= count;
-        }
+    const int count = std::min(std::max(max, 0), queued_);
+    std::copy(queue_, queue_ + count, events);
+    if (remove) {
+        std::copy(queue_ + count, queue_ + queued_, queue_);
+        queued_ -= count;
     }
-    lastEvents_.assign(events, events + count);
     return count;
 }
 
@@ -305,7 +237,6 @@ void TerminalPlatform::pump() {
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) {  // the terminal is gone: as if it had been closed
             inputGone_ = true;
-            deliverTermination();
             break;
         }
         int64_t now = monotonicNs();
@@ -338,15 +269,7 @@ void TerminalPlatform::waitForInput(int timeoutMs) {
     drainSignalWake();
 }
 
-// A hang-up or termination (or a terminal that stopped sending) reaches the
-// game's handler, also when it came before the handler was installed.
-void TerminalPlatform::deliverTermination() {
-    if (handler_ == nullptr) return;
-    int64_t event = terminationEvent();
-    if (event >= 0) handler_(static_cast<uint32_t>(event));
-    if (inputGone_) handler_(ControlEvent::Close);
-}
-
+// A hang-up or termination, or a terminal that stopped sending.
 bool TerminalPlatform::quitRequested() { return terminationEvent() >= 0 || inputGone_; }
 
 // Asks for the kitty keyboard protocol: a terminal that has it answers the
@@ -541,7 +464,7 @@ void TerminalPlatform::waitUntilPictureFits() {
         queued_ = 0;
         handleSignalsNoted();
         if (leave) {
-            if (handler_ != nullptr) handler_(ControlEvent::Close);
+            leftAtNotice_ = true;
             break;
         }
     }

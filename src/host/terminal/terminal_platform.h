@@ -1,21 +1,20 @@
-// The terminal backend of the platform layer: the game's console calls done
-// with ncurses and the terminal's own sequences. Driven by the console host
-// and the frame loop through Platform; set up and read by runTerminal.
+// The terminal backend of the platform layer, with ncurses and the
+// terminal's own sequences. Driven by the frame loop through Platform; set up
+// and read by runTerminal. Its methods live in one file per job:
+// terminal_platform.cpp (the platform calls and the clock), terminal_screen.cpp
+// (taking and giving back the terminal, the picture, resizes, the size notice),
+// terminal_input.cpp (reading and decoding keys, the key protocol, held keys)
+// and terminal_report.cpp (the report box).
 //
-// What each console call does here:
-// - setTitle: pushes the terminal's title stack, sets "KOVA Console ...".
-// - setInputMode(0): raw mode (Ctrl+C and Ctrl+Z are keys); the saved mode
-//   puts line mode and echo back.
-// - createScreen: ncurses takes the terminal (alternate screen, colours, no
-//   typeahead check), asks for the kitty keyboard protocol and pushes its flags.
-// - setScreenSize: asks the terminal for 80x50 when it is smaller.
+// - open: the title, raw mode (Ctrl+C and Ctrl+Z are keys), the alternate
+//   screen with colours and no typeahead check, the kitty keyboard protocol,
+//   a request for 80x50; then it waits until the picture fits (Escape leaves).
+// - close: gives the terminal back whole.
+// - sample: the held-key tracker's buttons and the decoded command keys; a
+//   hang-up, SIGTERM or a terminal that has gone away asks the game to end.
 // - present: feeds ncurses the cells that changed, centred, one doupdate; a
-//   terminal too small gets the picture clipped and a notice. The first
-//   present of the game waits until the picture fits (Escape leaves).
-// - activateScreen(previous output): gives the terminal back whole.
-// - setControlHandler: SIGHUP/SIGTERM (and SIGINT/SIGQUIT) reach the handler.
-// - keyDown: the held-key tracker; peek/read/flush: decoded key events.
-// - showReport: a modal box over the frozen picture; the text is kept so that
+//   terminal too small gets the picture clipped and a notice.
+// - report: a modal box over the frozen picture; the text is kept so that
 //   runTerminal prints it once the terminal is restored.
 #pragma once
 #include <termios.h>
@@ -27,12 +26,17 @@
 #include <vector>
 
 #include "host/platform.h"
-#include "host/replay.h"
 #include "host/terminal/held_keys.h"
 #include "host/terminal/key_decoder.h"
 #include "host/terminal/screen_model.h"
 
 struct screen;  // ncurses' SCREEN
+
+// A decoded key as the input queue keeps it: a key went down or up.
+struct KeyEvent {
+    uint16_t virtualKey;
+    uint8_t keyDown;
+};
 
 class TerminalPlatform final : public Platform {
 public:
@@ -42,11 +46,6 @@ public:
     TerminalPlatform(const TerminalPlatform&) = delete;
     TerminalPlatform& operator=(const TerminalPlatform&) = delete;
 
-    // Watching a replay: the frame's keys and events come from `input`; the
-    // terminal's own keys only quit (Escape).
-    void setReplayInput(const FrameInput& input);
-    // The key events the game read in its last sample.
-    const std::vector<KeyEvent>& lastEvents() const { return lastEvents_; }
     // Gives the terminal back; does nothing the second time.
     void restoreTerminal();
     bool exactKeys() const { return held_.exact; }
@@ -56,43 +55,23 @@ public:
     // The report as printed: caption, then the laid-out lines.
     std::string reportText() const;
 
-    void setTitle(const char16_t* title) override;
-    ConsoleHandle standardOutput() override { return OutputHandle; }
-    ConsoleHandle standardInput() override { return InputHandle; }
-    uint32_t inputMode(ConsoleHandle input) override;
-    void setInputMode(ConsoleHandle input, uint32_t mode) override;
-    ConsoleHandle createScreen() override;
-    void setScreenSize(ConsoleHandle screen, int16_t cols, int16_t rows) override;
-    void setCursor(ConsoleHandle screen, uint32_t size, bool visible) override;
-    void setOutputMode(ConsoleHandle, uint32_t) override {}
-    bool present(ConsoleHandle screen, const Cell* cells, int16_t cols, int16_t rows) override;
-    void activateScreen(ConsoleHandle screen) override;
-    void setWindow(ConsoleHandle, int16_t, int16_t, int16_t, int16_t) override {}
-    void setControlHandler(ControlHandler handler, bool add) override;
-    bool setWindowedMode(ConsoleHandle screen, int16_t& cols, int16_t& rows) override;
-
-    uint64_t processAffinityMask() override;
-    void pinThread(uint64_t mask) override;
-    bool counterFrequency(int64_t& perSecond) override;
-    int64_t counter() override;
-    void sleepUntil(int64_t target) override;
-    void sleepMs(uint32_t ms) override;
+    bool open() override;
+    void close() override { restoreTerminal(); }
+    FrameSample sample(bool waitForEvent) override;
+    void present(const CellBuffer& cells) override;
+    int64_t now() override;
+    void sleepUntil(int64_t ns) override;
     uint32_t tickCount() override;
-
-    bool keyDown(uint16_t virtualKey) override;
-    int peekKeyEvents(ConsoleHandle input, KeyEvent* events, int max) override;
-    int readKeyEvents(ConsoleHandle input, KeyEvent* events, int max) override;
-    void flushKeyEvents(ConsoleHandle input) override;
-
-    void showReport(const char16_t* text, const char16_t* caption) override;
+    void report(const char16_t* text, const char16_t* caption) override;
 
 private:
-    static constexpr ConsoleHandle OutputHandle = 1;
-    static constexpr ConsoleHandle InputHandle = 2;
-    static constexpr ConsoleHandle ScreenHandle = 3;
-    static constexpr uint32_t LineModeAndEcho = 0x7;
     static constexpr int QueueSize = 64;
     static constexpr int PictureCells = ScreenCols * ScreenRows;
+
+    // The platform calls' parts.
+    void setTitle(const char16_t* title);
+    void askForSize(int cols, int rows);
+    void pinToFirstProcessor();
 
     // Input.
     void pump();
@@ -100,8 +79,8 @@ private:
     void waitForInput(int timeoutMs);
     bool queuedPress(uint16_t virtualKey) const;
     int takeEvents(KeyEvent* events, int max, bool remove);
+    int readKeyEvents(KeyEvent* events, int max);
     bool quitRequested();
-    void deliverTermination();
     void detectKeyProtocol();
 
     // Output.
@@ -120,10 +99,9 @@ private:
     void drawSizeNotice(bool starting);
     void waitUntilPictureFits();
     void drawReportBox(const std::u16string& caption);
+    void showReport(const char16_t* text, const char16_t* caption);
 
     std::optional<uint32_t> seed_;
-    bool replaying_ = false;
-    FrameInput replayInput_{};
 
     screen* screen_ = nullptr;
     termios originalMode_{};
@@ -143,8 +121,7 @@ private:
     Cell shown_[PictureCells] = {};    // what ncurses was last fed
     bool shownValid_ = false;
     std::vector<int> changed_;
-    ControlHandler handler_ = nullptr;
-    bool gateArmed_ = false;  // the next present waits until the picture fits
+    bool leftAtNotice_ = false;  // Escape on the size notice before the start
 
     KeyDecoder decoder_{};
     HeldKeys held_{};
@@ -153,7 +130,6 @@ private:
     bool inputGone_ = false;
     bool kittyAnswered_ = false;
     bool attributesAnswered_ = false;
-    std::vector<KeyEvent> lastEvents_;
 
     bool seedUsed_ = false;
     std::u16string reportCaption_;

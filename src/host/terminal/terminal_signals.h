@@ -19,7 +19,16 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/platform.h"
+// The console's control events that the signals stand for.
+namespace ControlEvent {
+constexpr uint32_t CtrlC = 0;
+constexpr uint32_t CtrlBreak = 1;
+constexpr uint32_t Close = 2;
+constexpr uint32_t Shutdown = 6;
+}  // namespace ControlEvent
+
+// Returns non-zero when the event was handled.
+using ControlHandler = int (*)(uint32_t event);
 
 void installTerminalSignals();
 void removeTerminalSignals();
