@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "game/player.h"
+#include "host/keys.h"
 #include "render/cells.h"
 
 constexpr int MaxFrameEvents = 8;

@@ -56,6 +56,10 @@ bool checkInvariants(const Game& game, const InvariantBaseline& baseline, char* 
         if (!wellIntact(player, problem, room)) return false;
     // Nothing writes player 1 or its well after start-up, its padding
     // included, so a byte compare catches any write at all.
+    if (std::memcmp(game.players[1].cells, baseline.player1.cells, sizeof baseline.player1.cells) != 0) {
+        std::snprintf(problem, room, "well 1 changed");
+        return false;
+    }
     if (std::memcmp(&game.players[1], &baseline.player1, sizeof baseline.player1) != 0) {  // NOLINT(bugprone-suspicious-memory-comparison)
         std::snprintf(problem, room, "player 1 changed");
         return false;

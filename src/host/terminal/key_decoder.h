@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/keys.h"
+
 enum class KeyAction : uint8_t { Press, Repeat, Release };
 
 // What a decoded sequence was: a key, or the terminal's answer to a query.

@@ -1,74 +1,134 @@
-#include "host/console_host.h"
+#include "host/windows/console_host.h"
 
-#include <cstring>
+#include "host/keys.h"
 
-#include "game/globals.h"
-
-const char16_t ConsoleTitle[] = u"KOVA Console \"20G Master Mode\"";
+std::atomic<uint8_t> consoleRunning{0};
 
 namespace {
 
+constexpr int64_t SecondNs = 1'000'000'000;
+constexpr int EventBatch = MaxFrameEvents;
+
 // The main thread runs on the lowest-numbered processor the process may use.
-void pinToFirstProcessor(Platform& platform) {
-    uint64_t mask = platform.processAffinityMask();
+void pinToFirstProcessor(Console& console) {
+    uint64_t mask = console.processAffinityMask();
     if (mask == 0) return;
-    platform.pinThread(mask & (~mask + 1));
+    console.pinThread(mask & (~mask + 1));
+}
+
+// The polled keys in the console's order of asking.
+constexpr uint16_t PolledOrder[ButtonKeyCount] = {Vk::A, Vk::S, Vk::D, Vk::Return, Vk::Up, Vk::Down, Vk::Left, Vk::Right};
+
+ButtonBits buttonOf(uint16_t virtualKey) {
+    for (int i = 0; i < ButtonKeyCount; ++i)
+        if (GameKeys[i].virtualKey == virtualKey) return GameKeys[i].bit;
+    return 0;
 }
 
 }  // namespace
 
 ConsoleHost& openConsole(ConsoleHost& host) {
-    Platform& platform = *host.platform;
+    Console& console = *host.console;
     host.previousOutput = host.input = host.screen = 0;
     host.hasPerfCounter = 0;
     host.perfFrequency = 0;
-    host.lastFrameTime = 0;
     host.savedInputMode = 0;
-    host.rawButtons[0] = host.rawButtons[1] = 0;
 
-    platform.setTitle(ConsoleTitle);
-    pinToFirstProcessor(platform);
+    console.setTitle(ConsoleTitle);
+    pinToFirstProcessor(console);
     int64_t frequency = 0;
-    host.hasPerfCounter = platform.counterFrequency(frequency) ? 1 : 0;
+    host.hasPerfCounter = console.counterFrequency(frequency) ? 1 : 0;
     if (host.hasPerfCounter) host.perfFrequency = frequency;
-    host.previousOutput = platform.standardOutput();
-    host.input = platform.standardInput();
-    host.savedInputMode = platform.inputMode(host.input);
-    platform.setInputMode(host.input, 0);
-    host.screen = platform.createScreen();
+    host.previousOutput = console.standardOutput();
+    host.input = console.standardInput();
+    host.savedInputMode = console.inputMode(host.input);
+    console.setInputMode(host.input, 0);
+    host.screen = console.createScreen();
     host.screenSize = {80, 50};
-    platform.setScreenSize(host.screen, 80, 50);
-    std::memset(CellBuffer, 0, sizeof CellBuffer);
+    console.setScreenSize(host.screen, 80, 50);
+    for (Cell& cell : host.blank) cell = Cell{0, 0};
     host.cursorInfo = {100, false};
-    platform.setCursor(host.screen, host.cursorInfo.dwSize, host.cursorInfo.bVisible);
-    platform.setOutputMode(host.screen, 0);
-    presentFrame(host);
-    platform.activateScreen(host.screen);
-    platform.setWindow(host.screen, 0, 0, 79, 49);
-    platform.setControlHandler(consoleControlHandler, true);
-    platform.setWindowedMode(host.screen, host.screenSize.X, host.screenSize.Y);
-    running = 1;
+    console.setCursor(host.screen, host.cursorInfo.dwSize, host.cursorInfo.bVisible);
+    console.setOutputMode(host.screen, 0);
+    presentFrame(host, host.blank);
+    console.activateScreen(host.screen);
+    console.setWindow(host.screen, 0, 0, 79, 49);
+    console.setControlHandler(consoleControlHandler, true);
+    console.setWindowedMode(host.screen, host.screenSize.X, host.screenSize.Y);
+    consoleRunning = 1;
     return host;
 }
 
 void closeConsole(ConsoleHost& host) {
-    Platform& platform = *host.platform;
-    platform.setControlHandler(consoleControlHandler, false);
-    if (host.input != 0) platform.setInputMode(host.input, host.savedInputMode);
-    if (host.previousOutput != 0) platform.activateScreen(host.previousOutput);
+    Console& console = *host.console;
+    console.setControlHandler(consoleControlHandler, false);
+    if (host.input != 0) console.setInputMode(host.input, host.savedInputMode);
+    if (host.previousOutput != 0) console.activateScreen(host.previousOutput);
 }
 
-bool presentFrame(ConsoleHost& host) {
+bool presentFrame(ConsoleHost& host, const CellBuffer& cells) {
     host.screenSize = {80, 50};
-    return host.platform->present(host.screen, CellBuffer, 80, 50);
+    return host.console->present(host.screen, cells, 80, 50);
 }
 
-// Runs on another thread (or in a signal handler): one atomic store, nothing else.
+// Runs on another thread: one atomic store, nothing else.
 int consoleControlHandler(uint32_t event) {
     switch (event) {
-        case ControlEvent::Close: running = 0; return 1;
-        case ControlEvent::Logoff:
-        case ControlEvent::Shutdown: running = 0; return 0;
-        default: return 1;  // Ctrl+C, Ctrl+Break and the rest: the game goes on
+    case ControlEvent::Close: consoleRunning = 0; return 1;
+    case ControlEvent::Logoff:
+    case ControlEvent::Shutdown: consoleRunning = 0; return 0;
+    default: return 1;  // Ctrl+C, Ctrl+Break and the rest: the game goes on
     }
+}
+
+FrameInput sampleInput(ConsoleHost& host, bool waitForEvent) {
+    Console& console = *host.console;
+    FrameInput input{};
+    for (uint16_t key : PolledOrder)
+        if (console.keyDown(key)) input.keys |= buttonOf(key);
+    if (host.input == 0) return input;
+
+    KeyEvent events[EventBatch];
+    int count = waitForEvent ? console.readKeyEvents(host.input, events, EventBatch)
+                             : console.peekKeyEvents(host.input, events, EventBatch);
+    // Key-up events count as much as key-down ones.
+    for (int i = 0; i < count; ++i)
+        if (isCommandKey(events[i].virtualKey)) input.events[input.eventCount++] = events[i].virtualKey;
+    console.flushKeyEvents(host.input);
+    return input;
+}
+
+bool ConsolePlatform::open() {
+    openConsole(host_);
+    opened_ = true;
+    return consoleRunning == 1;
+}
+
+void ConsolePlatform::close() {
+    if (!opened_) return;
+    opened_ = false;
+    closeConsole(host_);
+}
+
+FrameSample ConsolePlatform::sample(bool waitForEvent) {
+    FrameSample sample{sampleInput(host_, waitForEvent), false};
+    sample.quit = consoleRunning == 0;
+    return sample;
+}
+
+// Without a high-resolution counter the clock is the millisecond tick count.
+int64_t ConsolePlatform::now() {
+    if (!host_.hasPerfCounter) return int64_t{host_.console->tickCount()} * 1'000'000;
+    const int64_t counts = host_.console->counter();
+    const int64_t f = host_.perfFrequency;
+    return counts / f * SecondNs + counts % f * SecondNs / f;
+}
+
+void ConsolePlatform::sleepUntil(int64_t ns) {
+    if (!host_.hasPerfCounter) {
+        host_.console->sleepMs(10);  // the coarse wait of a console without a counter
+        return;
+    }
+    const int64_t f = host_.perfFrequency;
+    host_.console->sleepUntil(ns / SecondNs * f + ns % SecondNs * f / SecondNs);
 }

@@ -1,6 +1,8 @@
 // The demo shipped in demo/ still plays to its game over.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "host/headless/runner.h"
 #include "host/replay.h"
 
@@ -10,7 +12,8 @@ TEST(DemoReplay, PlaysToTheGameOverItWasRecordedWith) {
     ASSERT_TRUE(loadReplay(std::string(KOVA_SOURCE_DIR) + "/demo/demo.kova", replay, error)) << error;
     HeadlessSettings settings;
     settings.seed = replay.seed;
-    HeadlessResult result = runReplay(replay, settings);
+    auto game = std::make_unique<Game>();
+    HeadlessResult result = runReplay(replay, settings, *game);
     EXPECT_EQ(result.end, RunEnd::GameOver);
     EXPECT_EQ(result.frames, replay.totalFrames) << "the game ended before the recording did";
 }

@@ -3,6 +3,8 @@
 // process is killed or the disk refuses a write.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -141,7 +143,8 @@ TEST_F(ExitPathTest, SigkillLeavesAValidRecordingOfTheGameSoFar) {
 
     HeadlessSettings settings;
     settings.seed = replay.seed;
-    const HeadlessResult result = runReplay(replay, settings);
+    auto replayed = std::make_unique<Game>();
+    const HeadlessResult result = runReplay(replay, settings, *replayed);
     EXPECT_EQ(result.end, RunEnd::Script);
     EXPECT_EQ(result.frames, replay.totalFrames);
 }
@@ -154,7 +157,8 @@ std::string dumpOf(const Replay& replay, uint64_t frames) {
     settings.frames = frames;
     settings.dump = true;
     settings.out = out;
-    runReplay(replay, settings);
+    auto game = std::make_unique<Game>();
+    runReplay(replay, settings, *game);
     std::string text(static_cast<size_t>(std::ftell(out)), '\0');
     std::rewind(out);
     text.resize(std::fread(text.data(), 1, text.size(), out));
