@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "support/temp_dir.h"
-#include "support/json_reader.h"
+#include "support/json.h"
 
 namespace {
 
@@ -110,13 +110,13 @@ TEST_F(Cli, DumpIsOneLineOfJson) {
     EXPECT_EQ(result.err, "");
     ASSERT_FALSE(result.out.empty());
     EXPECT_EQ(result.out.find('\n'), result.out.size() - 1) << "one line";
-    kovatest::JsonValue dump;
-    ASSERT_TRUE(kovatest::JsonReader::parse(result.out, dump)) << result.out.substr(0, 200);
-    EXPECT_EQ(dump["frames"].number, 200);
-    EXPECT_EQ(dump["end"].text, "frames");
-    EXPECT_EQ(dump["report"].kind, kovatest::JsonValue::Kind::Null);
-    EXPECT_EQ(dump["startTick"].number, 42);
-    EXPECT_EQ(dump["screen"].items.size(), 50u);
+    kovatest::Json dump;
+    ASSERT_TRUE(kovatest::parseJson(result.out, dump)) << result.out.substr(0, 200);
+    EXPECT_EQ(dump["frames"].get<int64_t>(), 200);
+    EXPECT_EQ(dump["end"].get<std::string>(), "frames");
+    EXPECT_TRUE(dump["report"].is_null());
+    EXPECT_EQ(dump["startTick"].get<int64_t>(), 42);
+    EXPECT_EQ(dump["screen"].size(), 50u);
 }
 
 TEST_F(Cli, TraceWritesALinePerFrameThenTheDump) {
@@ -128,12 +128,12 @@ TEST_F(Cli, TraceWritesALinePerFrameThenTheDump) {
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     ASSERT_EQ(lines.size(), 31u);
     for (size_t k = 0; k < lines.size(); ++k) {
-        kovatest::JsonValue value;
-        ASSERT_TRUE(kovatest::JsonReader::parse(lines[k], value)) << "line " << k + 1;
+        kovatest::Json value;
+        ASSERT_TRUE(kovatest::parseJson(lines[k], value)) << "line " << k + 1;
         if (k < 30) {
-            EXPECT_EQ(value["frame"].number, static_cast<int64_t>(k + 1));
+            EXPECT_EQ(value["frame"].get<int64_t>(), static_cast<int64_t>(k + 1));
         } else {
-            EXPECT_EQ(value["end"].text, "script");
+            EXPECT_EQ(value["end"].get<std::string>(), "script");
         }
     }
 }

@@ -20,11 +20,11 @@
 #include "host/keys.h"
 #include "render/cells.h"
 #include "support/game_fixture.h"
-#include "support/json_reader.h"
+#include "support/json.h"
 #include "support/shared_game.h"
 
-using kovatest::JsonReader;
-using kovatest::JsonValue;
+using kovatest::Json;
+using kovatest::parseJson;
 using kovatest::rowText;
 
 namespace {
@@ -354,17 +354,17 @@ TEST_F(HeadlessOutput, TracesPlayerZeroEveryFrame) {
     settings.trace = true;
     settings.frames = 103;
     std::string text = outputOf(replayOf("100 -\n3 left\n"), settings);
-    std::vector<JsonValue> lines;
+    std::vector<Json> lines;
     for (size_t start = 0; start < text.size();) {
         size_t end = text.find('\n', start);
         ASSERT_NE(end, std::string::npos) << "every line ends with a newline";
         lines.emplace_back();
-        ASSERT_TRUE(JsonReader::parse(std::string_view(text).substr(start, end - start), lines.back()));
+        ASSERT_TRUE(parseJson(std::string_view(text).substr(start, end - start), lines.back()));
         start = end + 1;
     }
     ASSERT_EQ(lines.size(), 103u);
-    for (size_t k = 0; k < lines.size(); ++k) EXPECT_EQ(lines[k]["frame"].number, static_cast<int64_t>(k + 1));
-    const JsonValue& last = lines.back();
+    for (size_t k = 0; k < lines.size(); ++k) EXPECT_EQ(lines[k]["frame"].get<int64_t>(), static_cast<int64_t>(k + 1));
+    const Json& last = lines.back();
     const PlayerState& p = theGame.players[0];
     const std::map<std::string, int64_t> values = {
         {"phase", p.phase},         {"level", p.level},
@@ -376,10 +376,10 @@ TEST_F(HeadlessOutput, TracesPlayerZeroEveryFrame) {
         {"grade", p.grade},         {"internalGrade", p.internalGrade},
         {"gradePoints", p.gradePoints},
     };
-    for (const auto& [key, value] : values) EXPECT_EQ(last[key].number, value) << key;
-    ASSERT_EQ(last["clock"].items.size(), 3u);
-    EXPECT_EQ(last["clock"][2].number, 3);
-    EXPECT_EQ(last.members.size(), values.size() + 2);
+    for (const auto& [key, value] : values) EXPECT_EQ(last[key].get<int64_t>(), value) << key;
+    ASSERT_EQ(last["clock"].size(), 3u);
+    EXPECT_EQ(last["clock"][2].get<int64_t>(), 3);
+    EXPECT_EQ(last.size(), values.size() + 2);
 }
 
 TEST_F(HeadlessOutput, DumpsTheWholeStateOnOneLine) {
@@ -388,22 +388,22 @@ TEST_F(HeadlessOutput, DumpsTheWholeStateOnOneLine) {
     std::string text = outputOf(replayOf("1000 -\n"), settings);
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.find('\n'), text.size() - 1) << "one line";
-    JsonValue dump;
-    ASSERT_TRUE(JsonReader::parse(text, dump));
-    EXPECT_EQ(dump["frames"].number, 739);
-    EXPECT_EQ(dump["end"].text, "gameover");
-    EXPECT_EQ(dump["report"].text,
+    Json dump;
+    ASSERT_TRUE(parseJson(text, dump));
+    EXPECT_EQ(dump["frames"].get<int64_t>(), 739);
+    EXPECT_EQ(dump["end"].get<std::string>(), "gameover");
+    EXPECT_EQ(dump["report"].get<std::string>(),
               "Grade:\t\t 9\nLevel:\t\t11\nScore:\t\t0\nTime:\t\t00:10:63\nMedal AllClear:\tNone\n"
               "Medal SectionTime:\tNone\nMedal SKill:\tNone\nMedal REcovery:\tNone\nMedal ROtate:\tNone\n"
               "Medal COmbo:\tNone");
-    EXPECT_EQ(dump["startTick"].number, 0);
-    EXPECT_EQ(dump["effectRngState"].number, theGame.effectRngState);
-    EXPECT_EQ(dump["stepMode"].number, 0);
-    ASSERT_EQ(dump["sectionTimeLimit"].items.size(), 10u);
-    EXPECT_EQ(dump["sectionTimeLimit"][9].number, 5400);
-    EXPECT_EQ(dump["liveActors"].number, 0);
+    EXPECT_EQ(dump["startTick"].get<int64_t>(), 0);
+    EXPECT_EQ(dump["effectRngState"].get<int64_t>(), theGame.effectRngState);
+    EXPECT_EQ(dump["stepMode"].get<int64_t>(), 0);
+    ASSERT_EQ(dump["sectionTimeLimit"].size(), 10u);
+    EXPECT_EQ(dump["sectionTimeLimit"][9].get<int64_t>(), 5400);
+    EXPECT_EQ(dump["liveActors"].get<int64_t>(), 0);
 
-    const JsonValue& player = dump["player"];
+    const Json& player = dump["player"];
     for (const char* key :
          {"state", "mode", "phase", "phaseTimer", "introStep", "introY", "level", "score", "combo", "prevCombo",
           "grade", "internalGrade", "gradePoints", "gradeDecayTimer", "comboChain", "section", "sectionTimes",
@@ -412,37 +412,37 @@ TEST_F(HeadlessOutput, DumpsTheWholeStateOnOneLine) {
           "rotatePieces", "rotationCount", "activeFrames", "filledCells", "lockTimer", "lockDelay", "shiftCounter",
           "pieceShape", "nextShape", "rotation", "posX", "posY", "history", "rngState", "clearedRows",
           "downReleased", "softDropFrames", "dropRows"})
-        EXPECT_TRUE(player.has(key)) << key;
-    EXPECT_EQ(player["mode"].number, 0x22);
-    EXPECT_EQ(player["level"].number, 11);
-    EXPECT_EQ(player["posX"].number, 0x40000);
-    EXPECT_EQ(player["posY"].number, 0x15FFFF);
-    EXPECT_EQ(player["rngState"].number, theGame.players[0].rngState);
-    ASSERT_EQ(player["sectionTimes"].items.size(), 10u);
-    EXPECT_EQ(player["sectionTimes"][0].items.size(), 3u);
-    EXPECT_EQ(player["clock"][1].number, 10);
-    EXPECT_EQ(player["clock"][2].number, 38);
-    ASSERT_EQ(player["history"].items.size(), 4u);
-    EXPECT_EQ(player["history"][0].number, theGame.players[0].history[0]);
+        EXPECT_TRUE(player.contains(key)) << key;
+    EXPECT_EQ(player["mode"].get<int64_t>(), 0x22);
+    EXPECT_EQ(player["level"].get<int64_t>(), 11);
+    EXPECT_EQ(player["posX"].get<int64_t>(), 0x40000);
+    EXPECT_EQ(player["posY"].get<int64_t>(), 0x15FFFF);
+    EXPECT_EQ(player["rngState"].get<int64_t>(), theGame.players[0].rngState);
+    ASSERT_EQ(player["sectionTimes"].size(), 10u);
+    EXPECT_EQ(player["sectionTimes"][0].size(), 3u);
+    EXPECT_EQ(player["clock"][1].get<int64_t>(), 10);
+    EXPECT_EQ(player["clock"][2].get<int64_t>(), 38);
+    ASSERT_EQ(player["history"].size(), 4u);
+    EXPECT_EQ(player["history"][0].get<int64_t>(), theGame.players[0].history[0]);
 
-    const JsonValue& well = dump["well"];
-    ASSERT_EQ(well.items.size(), 22u);
-    for (const JsonValue& row : well.items) ASSERT_EQ(row.items.size(), 12u);
-    for (int c = 0; c < 12; ++c) EXPECT_EQ(well[0][c].number, 1) << "the floor comes first";
-    EXPECT_EQ(well[21][0].number, 1);
-    EXPECT_EQ(well[1][6].number, cellAt(theGame.players[0], 1, 6).colour);
+    const Json& well = dump["well"];
+    ASSERT_EQ(well.size(), 22u);
+    for (const Json& row : well) ASSERT_EQ(row.size(), 12u);
+    for (int c = 0; c < 12; ++c) EXPECT_EQ(well[0][c].get<int64_t>(), 1) << "the floor comes first";
+    EXPECT_EQ(well[21][0].get<int64_t>(), 1);
+    EXPECT_EQ(well[1][6].get<int64_t>(), cellAt(theGame.players[0], 1, 6).colour);
 
-    const JsonValue& screen = dump["screen"];
-    const JsonValue& attrs = dump["attrs"];
-    ASSERT_EQ(screen.items.size(), 50u);
-    ASSERT_EQ(attrs.items.size(), 50u);
+    const Json& screen = dump["screen"];
+    const Json& attrs = dump["attrs"];
+    ASSERT_EQ(screen.size(), 50u);
+    ASSERT_EQ(attrs.size(), 50u);
     for (int row = 0; row < 50; ++row) {
-        EXPECT_EQ(kovatest::utf8Length(screen[row].text), 80u) << "row " << row;
-        ASSERT_EQ(attrs[row].text.size(), 160u) << "row " << row;
-        EXPECT_EQ(attrs[row].text.find_first_not_of("0123456789abcdef"), std::string::npos) << "row " << row;
+        EXPECT_EQ(kovatest::utf8Length(screen[row].get<std::string>()), 80u) << "row " << row;
+        ASSERT_EQ(attrs[row].get<std::string>().size(), 160u) << "row " << row;
+        EXPECT_EQ(attrs[row].get<std::string>().find_first_not_of("0123456789abcdef"), std::string::npos) << "row " << row;
     }
-    EXPECT_EQ(screen[6].text.substr(0, 9), "\xE2\x96\x91\xE2\x96\x91\xE2\x95\x94") << "░░╔ in UTF-8";
-    EXPECT_EQ(attrs[6].text.substr(0, 6), "03037f");
+    EXPECT_EQ(screen[6].get<std::string>().substr(0, 9), "\xE2\x96\x91\xE2\x96\x91\xE2\x95\x94") << "░░╔ in UTF-8";
+    EXPECT_EQ(attrs[6].get<std::string>().substr(0, 6), "03037f");
 }
 
 TEST_F(HeadlessOutput, SaysHowTheRunEndedWithoutFlags) {
