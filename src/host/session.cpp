@@ -29,6 +29,16 @@ int runGameGuarded(Platform& platform, Game& game, FrameObserver* observer, Loop
     return 1;
 }
 
+int playSession(Session& session, std::optional<uint64_t> frames, Platform& live, Game& game, LoopState& loop,
+                std::string& error) {
+    if (session.watching) {
+        ReplayPlatform replay(live, session.replay, frames);
+        return runGameGuarded(replay, game, &replay, loop, error);
+    }
+    RecordingObserver recorder(live, session.recorder);
+    return runGameGuarded(live, game, session.recording ? &recorder : nullptr, loop, error);
+}
+
 void RecordingObserver::frameDone(const Game& game, const FrameInput& input) {
     recordFrame(recorder_, game.startTick, input, platform_.now());
 }

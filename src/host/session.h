@@ -31,6 +31,10 @@ void printError(const std::string& message);
 
 // runGame that turns an exception into exit code 1 with its message; 0 otherwise.
 int runGameGuarded(Platform& platform, Game& game, FrameObserver* observer, LoopState& loop, std::string& error);
+// The session's game on the backend's platform `live`: watched from the
+// replay, or played and recorded; runGameGuarded's result.
+int playSession(Session& session, std::optional<uint64_t> frames, Platform& live, Game& game, LoopState& loop,
+                std::string& error);
 
 // --record: every frame's input as the game consumed it.
 class RecordingObserver final : public FrameObserver {

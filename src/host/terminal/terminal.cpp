@@ -69,14 +69,8 @@ int runTerminal(const Options& options) {
     auto game = std::make_unique<Game>();
     {
         TerminalPlatform terminal(session.seed);
-        ReplayPlatform replay(terminal, session.replay, options.frames);
-        Platform& platform = session.watching ? static_cast<Platform&>(replay) : terminal;
-        RecordingObserver recorderObserver(terminal, recorder);
-        FrameObserver* observer = nullptr;
-        if (recording) observer = &recorderObserver;
-        if (session.watching) observer = &replay;
         LoopState loop;
-        code = runGameGuarded(platform, *game, observer, loop, error);
+        code = playSession(session, options.frames, terminal, *game, loop, error);
         terminal.restoreTerminal();
         if (terminal.hasReport()) report = terminal.reportText();
         gone = terminal.terminalGone();

@@ -87,14 +87,8 @@ int runWindows(const Options& options) {
     {
         WindowsPlatform windows(session.seed);
         ConsolePlatform console(windows);
-        ReplayPlatform replay(console, session.replay, options.frames);
-        Platform& platform = session.watching ? static_cast<Platform&>(replay) : console;
-        RecordingObserver recorderObserver(console, recorder);
-        FrameObserver* observer = nullptr;
-        if (recording) observer = &recorderObserver;
-        if (session.watching) observer = &replay;
         LoopState loop;
-        code = runGameGuarded(platform, *game, observer, loop, error);
+        code = playSession(session, options.frames, console, *game, loop, error);
         crashRecorder = nullptr;
         std::string recordError;
         if (recording && !finishRecording(recorder, game->startTick, recordError)) {
