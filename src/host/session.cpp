@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 
 #include "host/keys.h"
 
@@ -10,9 +11,30 @@ bool openSession(const Options& options, Session& session, std::string& error) {
     session.recording = !options.recordFile.empty();
     if (session.watching && !loadReplay(options.replayFile, session.replay, error)) return false;
     if (session.recording && !openRecording(session.recorder, options.recordFile, options.force, error)) return false;
+    if (!loadBindings(options.configFile, session.bindings, error)) return false;
     session.seed = options.seed;
     if (session.watching && !session.seed) session.seed = session.replay.seed;
     return true;
+}
+
+bool checkPlayArguments(const Options& options, std::string& error) {
+    Replay replay;
+    // Standard input ("-") is read once, by the session itself.
+    if (!options.replayFile.empty() && options.replayFile != "-" && !loadReplay(options.replayFile, replay, error))
+        return false;
+    std::error_code failure;
+    const auto target = std::filesystem::status(options.recordFile, failure).type();
+    if (!options.recordFile.empty() && target == std::filesystem::file_type::directory) {
+        error = options.recordFile + ": is a directory";
+        return false;
+    }
+    if (!options.recordFile.empty() && !options.force && target != std::filesystem::file_type::not_found &&
+        target != std::filesystem::file_type::none) {
+        error = options.recordFile + ": already exists (add --force to replace it)";
+        return false;
+    }
+    KeyBindings bindings;
+    return loadBindings(options.configFile, bindings, error);
 }
 
 void printError(const std::string& message) { std::fprintf(stderr, "kova: %s\n", message.c_str()); }

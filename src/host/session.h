@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "host/bindings.h"
 #include "host/frame_loop.h"
 #include "host/options.h"
 #include "host/platform.h"
@@ -22,7 +23,13 @@ struct Session {
     bool watching = false;   // --replay
     bool recording = false;  // --record
     std::optional<uint32_t> seed;  // --seed, else the replay's own
+    KeyBindings bindings;  // kova.conf or --config
 };
+
+// Checks what the command line names (the replay and its format, the record
+// target, the key bindings) before a terminal or console is needed; false with
+// a message. openSession checks them again, as it opens them.
+bool checkPlayArguments(const Options& options, std::string& error);
 
 // Loads the --replay file and opens the --record file; false with a message.
 bool openSession(const Options& options, Session& session, std::string& error);
