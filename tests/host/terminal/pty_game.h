@@ -137,7 +137,12 @@ public:
         ioctl(master_, TIOCSWINSZ, &size);
     }
 
-    // Processor time the game has used so far, in clock ticks.
+    // The process group the terminal belongs to, and a signal sent to it (as a
+    // shell's job control would).
+    pid_t foregroundGroup() const { return tcgetpgrp(master_); }
+    void sendToForeground(int sig) const { kill(-foregroundGroup(), sig); }
+
+        // Processor time the game has used so far, in clock ticks.
     long cpuTicks() const {
         std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
         std::string text((std::istreambuf_iterator<char>(in)), {});
