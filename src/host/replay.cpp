@@ -33,15 +33,46 @@ size_t splitWords(std::string_view text, std::string_view* words, size_t max) {
     return count;
 }
 
-// A short printable copy of a piece of a line for a message.
+// The length of the UTF-8 sequence at `text[i]`; 0 when it is not a whole, valid one.
+size_t utf8Length(std::string_view text, size_t i) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    size_t length = 0;
+    if (lead < 0x80) length = 1;
+    else if (lead >= 0xC2 && lead < 0xE0) length = 2;
+    else if (lead >= 0xE0 && lead < 0xF0) length = 3;
+    else if (lead >= 0xF0 && lead < 0xF5) length = 4;
+    if (length == 0 || i + length > text.size()) return 0;
+    for (size_t k = 1; k < length; ++k)
+        if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 0;
+    const unsigned char second = length > 1 ? static_cast<unsigned char>(text[i + 1]) : 0;
+    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0) || (lead == 0xF0 && second < 0x90) ||
+        (lead == 0xF4 && second >= 0x90))
+        return 0;  // overlong, a surrogate, or past U+10FFFF
+    return length;
+}
+
+// A short printable copy of a piece of a line for a message. The terminal it
+// reaches must never see a control character from the file: C0, DEL and C1
+// (U+0080 to U+009F), and no byte that is not UTF-8 (a raw 0x9B is a CSI to
+// some terminals).
 std::string quoted(std::string_view text) {
-    constexpr size_t Shown = 40;
+    constexpr size_t Shown = 40;  // characters
     std::string out = "'";
-    for (size_t i = 0; i < text.size() && i < Shown; ++i) {
-        unsigned char ch = static_cast<unsigned char>(text[i]);
-        out += ch < 0x20 || ch == 0x7F ? '?' : static_cast<char>(ch);
+    size_t i = 0;
+    for (size_t shown = 0; i < text.size() && shown < Shown; ++shown) {
+        const size_t length = utf8Length(text, i);
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        const bool control = lead < 0x20 || lead == 0x7F ||
+                             (length == 2 && lead == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0);
+        if (length == 0 || control) {
+            out += '?';
+            i += length == 0 ? 1 : length;
+        } else {
+            out.append(text.substr(i, length));
+            i += length;
+        }
     }
-    if (text.size() > Shown) out += "...";
+    if (i < text.size()) out += "...";
     return out + "'";
 }
 

@@ -82,9 +82,8 @@ int runTerminal(const Options& options) {
         printError(recordError);
         code = 1;
     }
-    const int64_t event = terminationEvent();
-    const bool terminated = event >= 0 || gone;
-    if (code == 0 && terminated) code = 128 + (event == ControlEvent::Shutdown ? SIGTERM : SIGHUP);
+    const bool terminated = terminationSignal() != 0 || gone;
+    if (code == 0 && terminated) code = 128 + (terminationSignal() != 0 ? terminationSignal() : SIGHUP);
     removeTerminalSignals();
     if (code == 1 && !error.empty()) printError(error);
     // The result stays in the scrollback once the game's screen is gone.

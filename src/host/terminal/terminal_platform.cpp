@@ -4,6 +4,7 @@
 #define NCURSES_WIDECHAR 1  // cchar_t, setcchar, mvadd_wch
 #endif
 #include <curses.h>
+#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <time.h>
@@ -19,11 +20,13 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <stdexcept>
 
 #include "game/player.h"
 #include "host/keys.h"
+#include "host/terminal/narrow_glyphs.h"
 #include "host/terminal/terminal_signals.h"
 
 namespace {
@@ -49,12 +52,15 @@ int64_t monotonicNs() {
     return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
-bool terminalSize(int& cols, int& rows) {
-    winsize ws{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return false;
-    cols = ws.ws_col;
-    rows = ws.ws_row;
-    return true;
+bool terminalSize(int& cols, int& rows) { return reportedTerminalSize(STDOUT_FILENO, cols, rows); }
+
+// Sets (or with null, removes) an environment variable; the old value in `saved`.
+void swapEnv(const char* name, const char* value, std::string& saved, bool& had) {
+    const char* old = getenv(name);
+    had = old != nullptr;
+    saved = had ? old : "";
+    if (value != nullptr) setenv(name, value, 1);
+    else unsetenv(name);
 }
 
 std::string terminfoString(const char* name) {
@@ -79,9 +85,15 @@ TerminalPlatform::TerminalPlatform(std::optional<uint32_t> seed) : seed_(seed) {
     // the default timer slack of 50 us would make those wake-ups late.
     prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
 #endif
+    openTerminalOutput(out_);
 }
 
-TerminalPlatform::~TerminalPlatform() { restoreTerminal(); }
+TerminalPlatform::~TerminalPlatform() {
+    restoreTerminal();
+    closeTerminalOutput(out_);
+}
+
+int TerminalPlatform::outFd() const { return out_.fd >= 0 ? out_.fd : STDOUT_FILENO; }
 
 std::string TerminalPlatform::reportText() const {
     std::string text = toUtf8(reportCaption_) + "\n";
@@ -204,7 +216,10 @@ int TerminalPlatform::readKeyEvents(KeyEvent* events, int max) {
         pump();
         if (queued_ > 0 || quitRequested()) break;
         int64_t deadline = keyDecoderDeadline(decoder_);
-        waitForInput(deadline < 0 ? -1 : static_cast<int>((deadline - monotonicNs()) / 1'000'000) + 1);
+        int timeoutMs = deadline < 0 ? -1 : static_cast<int>((deadline - monotonicNs()) / 1'000'000) + 1;
+        if (sizePoll_.needed && (timeoutMs < 0 || timeoutMs > 1000)) timeoutMs = 1000;
+        waitForInput(timeoutMs);
+        redrawIfNoted();  // stepping frame by frame: a resize or a continue shows at once
     }
     return takeEvents(events, max, true);
 }
@@ -270,7 +285,7 @@ void TerminalPlatform::waitForInput(int timeoutMs) {
 }
 
 // A hang-up or termination, or a terminal that stopped sending.
-bool TerminalPlatform::quitRequested() { return terminationEvent() >= 0 || inputGone_; }
+bool TerminalPlatform::quitRequested() { return terminationSignal() != 0 || inputGone_; }
 
 // Asks for the kitty keyboard protocol: a terminal that has it answers the
 // flags query before the device attributes; the others answer only the latter.
@@ -294,11 +309,29 @@ void TerminalPlatform::detectKeyProtocol() {
 
 void TerminalPlatform::takeOverScreen() {
     haveOriginalMode_ = tcgetattr(STDIN_FILENO, &originalMode_) == 0;
-    // Wide characters need a UTF-8 locale; a terminal today almost always is one.
-    for (const char* name : {"", "C.UTF-8", "en_US.UTF-8", "UTF-8"})
-        if (setlocale(LC_CTYPE, name) != nullptr && MB_CUR_MAX > 1) break;
-    screen_ = newterm(nullptr, stdout, stdin);
+    // The user's locale says what the terminal shows: the picture in UTF-8, or
+    // where it is not UTF-8 in ASCII and the line-drawing set.
+    setlocale(LC_CTYPE, "");
+    narrow_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0;
+    // ncurses manages no more than the game draws: LINES and COLUMNS win over
+    // the terminal's own figures while it starts.
+    int cols = 0, rows = 0;
+    std::string savedLines, savedColumns;
+    bool hadLines = false, hadColumns = false;
+    const bool sized = managedTerminalSize(outFd(), cols, rows);
+    if (sized) {
+        swapEnv("LINES", std::to_string(rows).c_str(), savedLines, hadLines);
+        swapEnv("COLUMNS", std::to_string(cols).c_str(), savedColumns, hadColumns);
+    }
+    screen_ = newterm(nullptr, out_.file != nullptr ? out_.file : stdout, stdin);
+    if (sized) {
+        std::string ignored;
+        bool ignoredHad = false;
+        swapEnv("LINES", hadLines ? savedLines.c_str() : nullptr, ignored, ignoredHad);
+        swapEnv("COLUMNS", hadColumns ? savedColumns.c_str() : nullptr, ignored, ignoredHad);
+    }
     if (screen_ == nullptr) throw std::runtime_error("cannot set up the terminal");
+    sizePoll_.needed = !isControllingTerminal(outFd());
     typeahead(-1);  // a key press must never cut an update short
     leaveok(stdscr, TRUE);
     scrollok(stdscr, FALSE);
@@ -343,15 +376,8 @@ void TerminalPlatform::setUpColours() {
 }
 
 void TerminalPlatform::writeTerminal(const std::string& bytes) {
-    const char* p = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = write(STDOUT_FILENO, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
+    if (out_.file != nullptr) std::fflush(out_.file);  // after what ncurses has buffered
+    writeTerminalBytes(outFd(), bytes.data(), bytes.size());
 }
 
 // What a fatal signal writes: the same undoing as restoreTerminal, in its order.
@@ -362,8 +388,10 @@ void TerminalPlatform::armEmergencyRestore() {
         if (focusReporting_) bytes += FocusOff;
         bytes += terminfoString("sgr0") + terminfoString("cnorm") + terminfoString("rmcup");
     }
+    const size_t screenPart = bytes.size();  // what a stop gives back
     if (titlePushed_) bytes += TitlePop;
-    setEmergencyRestore(STDOUT_FILENO, bytes.data(), bytes.size(), haveOriginalMode_ ? &originalMode_ : nullptr);
+    setEmergencyRestore(outFd(), bytes.data(), bytes.size(), haveOriginalMode_ ? &originalMode_ : nullptr,
+                        screenPart);
 }
 
 void TerminalPlatform::restoreTerminal() {
@@ -378,8 +406,10 @@ void TerminalPlatform::restoreTerminal() {
     }
     if (titlePushed_) writeTerminal(TitlePop);
     titlePushed_ = false;
+    // The size the game asked for goes back, unless the user has changed it since.
     int cols = 0, rows = 0;
-    if (sizeRequested_ && terminalSize(cols, rows) && (cols != originalCols_ || rows != originalRows_))
+    if (sizeRequested_ && givenCols_ > 0 && terminalSize(cols, rows) && cols == givenCols_ && rows == givenRows_ &&
+        (cols != originalCols_ || rows != originalRows_))
         writeTerminal("\x1b[8;" + std::to_string(originalRows_) + ";" + std::to_string(originalCols_) + "t");
     sizeRequested_ = false;
     // Line mode and echo as found; keys still on their way are not typed into the shell.
@@ -391,17 +421,42 @@ void TerminalPlatform::restoreTerminal() {
 void TerminalPlatform::handleSignalsNoted() {
     if (screen_ == nullptr) return;
     if (takeContinued()) {  // back from a stop: the shell may have changed the modes
+        takeBackAfterStop();
         reset_prog_mode();
         applyInputMode();
         clearok(curscr, TRUE);
         shownValid_ = false;
     }
-    if (takeResized()) applyResize();
+    if (takeResized()) applyResize(false);
+    else if (sizePollDue(sizePoll_, monotonicNs())) applyResize(true);
 }
 
-void TerminalPlatform::applyResize() {
+// A stop gave the terminal back: the alternate screen, the hidden cursor, focus
+// reporting and the key flags again, once the game has the terminal.
+void TerminalPlatform::takeBackAfterStop() {
+    if (!takeGivenBack()) return;
+    waitUntilForeground(outFd());
+    std::string bytes = terminfoString("smcup") + terminfoString("civis");
+    if (focusReporting_) bytes += FocusOn;
+    if (kittyPushed_) bytes += KittyPush;
+    writeTerminal(bytes);
+}
+
+// Between frames (stepping): what a signal noted is drawn at once.
+void TerminalPlatform::redrawIfNoted() {
+    if (screen_ == nullptr) return;
+    handleSignalsNoted();
+    if (shownValid_) return;
+    drawPicture(true);
+    if (!pictureFits()) drawSizeNotice(false);
+    doupdate();
+}
+
+void TerminalPlatform::applyResize(bool onlyIfChanged) {
     int cols = 0, rows = 0;
-    if (!terminalSize(cols, rows)) return;
+    if (!managedTerminalSize(outFd(), cols, rows)) return;
+    if (onlyIfChanged && cols == cols_ && rows == rows_) return;
+    if (sizeRequested_ && givenCols_ == 0) terminalSize(givenCols_, givenRows_);
     resizeterm(rows, cols);
     getmaxyx(stdscr, rows_, cols_);
     erase();
@@ -417,8 +472,14 @@ void TerminalPlatform::putCell(int y, int x, const Cell& cell) {
     if (y < 0 || x < 0 || y >= rows_ || x >= cols_) return;
     CellStyle style = cellStyle(cell.attr, depth_);
     wchar_t text[2] = {displayChar(cell.ch, style.blank), 0};
+    attr_t attrs = style.bold ? A_BOLD : A_NORMAL;
+    if (narrow_) {  // the line-drawing set is the letter with A_ALTCHARSET
+        const NarrowGlyph glyph = narrowGlyph(style.blank ? u' ' : cell.ch);
+        text[0] = static_cast<wchar_t>(glyph.acs != 0 ? glyph.acs : glyph.ascii);
+        if (glyph.acs != 0) attrs |= A_ALTCHARSET;
+    }
     cchar_t cc;
-    setcchar(&cc, text, style.bold ? A_BOLD : A_NORMAL, style.pair, nullptr);
+    setcchar(&cc, text, attrs, style.pair, nullptr);
     mvadd_wch(y, x, &cc);  // ERR in the bottom-right corner is expected
 }
 

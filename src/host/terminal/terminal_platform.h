@@ -29,6 +29,8 @@
 #include "host/terminal/held_keys.h"
 #include "host/terminal/key_decoder.h"
 #include "host/terminal/screen_model.h"
+#include "host/terminal/terminal_output.h"
+#include "host/terminal/terminal_size.h"
 
 struct screen;  // ncurses' SCREEN
 
@@ -89,8 +91,11 @@ private:
     void setUpColours();
     void writeTerminal(const std::string& bytes);
     void armEmergencyRestore();
+    int outFd() const;
     void handleSignalsNoted();
-    void applyResize();
+    void takeBackAfterStop();
+    void redrawIfNoted();
+    void applyResize(bool onlyIfChanged);
     bool pictureFits() const;
     int originX() const;
     int originY() const;
@@ -104,6 +109,9 @@ private:
     std::optional<uint32_t> seed_;
 
     screen* screen_ = nullptr;
+    TerminalOutput out_{};
+    bool narrow_ = false;  // the locale is not UTF-8: ASCII and line drawing
+    SizePoll sizePoll_{};
     termios originalMode_{};
     bool haveOriginalMode_ = false;
     bool rawWanted_ = false;
@@ -113,6 +121,8 @@ private:
     bool sizeRequested_ = false;
     int originalCols_ = 0;
     int originalRows_ = 0;
+    int givenCols_ = 0;  // the size the terminal took after the request; 0 before
+    int givenRows_ = 0;
     ColourDepth depth_ = ColourDepth::None;
     int cols_ = 0;
     int rows_ = 0;

@@ -204,6 +204,7 @@ TEST_F(PtyTest, ErrorsLeaveTheTerminalUntouched) {
         {{"--replay", malformed}, "malformed.kova:2: unknown key"},
         {{"--record", (dir_ / "no-such-dir" / "new.kova").string()}, "new.kova: cannot create"},
         {{"--replay", "/dev/zero"}, "/dev/zero:1: line longer than 4096 characters"},
+        {{"--record", "/dev/null", "--force"}, "/dev/null: is not a regular file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
