@@ -1,10 +1,10 @@
 // The terminal backend of the platform layer, with ncurses and the
 // terminal's own sequences. Driven by the frame loop through Platform; set up
 // and read by runTerminal. Its methods live in one file per job:
-// terminal_platform.cpp (the platform calls and the clock), terminal_screen.cpp
-// (taking and giving back the terminal, the picture, resizes, the size notice),
+// terminal_platform.cpp (the platform calls), terminal_screen.cpp (taking and
+// giving back the terminal, the picture, resizes and stops, the size notice),
 // terminal_input.cpp (reading and decoding keys, the key protocol, held keys)
-// and terminal_report.cpp (the report box).
+// and terminal_report.cpp (the report box); the clock is terminal_clock.h.
 //
 // - open: the title, raw mode (Ctrl+C and Ctrl+Z are keys), the alternate
 //   screen with colours and no typeahead check, the kitty keyboard protocol,
@@ -73,7 +73,6 @@ private:
     // The platform calls' parts.
     void setTitle(const char16_t* title);
     void askForSize(int cols, int rows);
-    void pinToFirstProcessor();
 
     // Input.
     void pump();

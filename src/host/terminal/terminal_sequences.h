@@ -1,0 +1,12 @@
+// The terminal's own sequences (xterm and kitty) that terminfo does not
+// hold, shared by the terminal backend's screen and input.
+#pragma once
+
+constexpr const char* TitlePush = "\x1b[22;0t";
+constexpr const char* TitlePop = "\x1b[23;0t";
+constexpr const char* FocusOn = "\x1b[?1004h";
+constexpr const char* FocusOff = "\x1b[?1004l";
+// Kitty flags 1 (disambiguate) | 2 (event types) | 8 (all keys as escape codes).
+constexpr const char* KittyQuery = "\x1b[?u\x1b[c";
+constexpr const char* KittyPush = "\x1b[>11u";
+constexpr const char* KittyPop = "\x1b[<u";
