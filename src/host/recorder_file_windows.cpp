@@ -37,7 +37,7 @@ bool widePath(const std::string& path, wchar_t (&wide)[WidePathLength]) {
     return n != 0;
 }
 
-bool move(const std::string& from, const std::string& to, DWORD flags) {
+bool moveFile(const std::string& from, const std::string& to, DWORD flags) {
     wchar_t wideFrom[WidePathLength], wideTo[WidePathLength];
     if (!widePath(from, wideFrom) || !widePath(to, wideTo)) return false;
     if (MoveFileExW(wideFrom, wideTo, flags)) return true;
@@ -92,11 +92,11 @@ bool syncFile(int fd) { return _commit(fd) == 0; }
 bool closeFile(int fd) { return _close(fd) == 0; }
 
 bool renameOver(const std::string& from, const std::string& to) {
-    return move(from, to, MOVEFILE_REPLACE_EXISTING);
+    return moveFile(from, to, MOVEFILE_REPLACE_EXISTING);
 }
 
 // Without MOVEFILE_REPLACE_EXISTING the move fails when `to` exists.
-bool renameNew(const std::string& from, const std::string& to) { return move(from, to, 0); }
+bool renameNew(const std::string& from, const std::string& to) { return moveFile(from, to, 0); }
 
 void removeFile(const std::string& path) { _unlink(path.c_str()); }
 
