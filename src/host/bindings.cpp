@@ -207,7 +207,8 @@ bool readSmallFile(const std::string& path, std::string& text, std::string& erro
 
 KeyBindings defaultBindings() {
     KeyBindings bindings{};
-    for (int b = 0; b < ButtonCount; ++b) {
+    constexpr int PollOrder[ButtonCount] = {4, 5, 6, 7, 2, 3, 0, 1};  // indices into Buttons
+    for (int b : PollOrder) {
         const GameKey& button = Buttons[b];
         bindings.buttons[button.virtualKey] = button.bit;
         bindings.bound[bindings.boundCount++] = KeyBinding{button.virtualKey, button.bit};

@@ -45,6 +45,18 @@ inline ButtonBits buttonsOfKey(const KeyBindings& bindings, uint16_t key) {
     return key < KeyCodeCount ? bindings.buttons[key] : 0;
 }
 
+// The button bits of the bound keys that `isDown(key)` says are down, asked
+// in the order of `bound`.
+template <typename IsDown>
+ButtonBits buttonsDown(const KeyBindings& bindings, IsDown&& isDown) {
+    ButtonBits bits = 0;
+    for (int i = 0; i < bindings.boundCount; ++i)
+        if (isDown(bindings.bound[i].key)) bits |= bindings.bound[i].button;
+    return bits;
+}
+
+// Today's keys, listed in the order a console asks about them: A, S, D,
+// Enter, Up, Down, Left, Right.
 KeyBindings defaultBindings();
 // Parses a kova.conf text; `name` is used in messages ("NAME:LINE: what").
 // On failure `bindings` is left unchanged.

@@ -38,15 +38,6 @@ inline constexpr GameKey GameKeys[] = {
     {"f3", 0, Vk::F3},           {"f4", 0, Vk::F4},
 };
 
-// The button bits of the buttons whose keys `isDown(virtualKey)` says are down.
-template <typename IsDown>
-ButtonBits buttonsDown(IsDown&& isDown) {
-    ButtonBits bits = 0;
-    for (int i = 0; i < ButtonKeyCount; ++i)
-        if (isDown(GameKeys[i].virtualKey)) bits |= GameKeys[i].bit;
-    return bits;
-}
-
 // Escape, F3 or F4: the key events the frame loop acts on.
 constexpr bool isCommandKey(uint16_t virtualKey) {
     return virtualKey == Vk::Escape || virtualKey == Vk::F3 || virtualKey == Vk::F4;

@@ -68,7 +68,7 @@ int runTerminal(const Options& options) {
     bool gone = false;
     auto game = std::make_unique<Game>();
     {
-        TerminalPlatform terminal(session.seed);
+        TerminalPlatform terminal(session.seed, session.bindings);
         LoopState loop;
         code = playSession(session, options.frames, terminal, *game, loop, error);
         terminal.restoreTerminal();

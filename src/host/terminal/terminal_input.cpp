@@ -22,7 +22,7 @@ FrameSample TerminalPlatform::sample(bool waitForEvent) {
     pump();
     const int64_t at = monotonicNs();
     FrameSample sample{};
-    sample.input.keys = buttonsDown([&](uint16_t virtualKey) { return isKeyHeld(held_, virtualKey, at); });
+    sample.input.keys = buttonsDown(bindings_, [&](uint16_t virtualKey) { return isKeyHeld(held_, virtualKey, at); });
     KeyEvent events[MaxFrameEvents];
     const int count = waitForEvent ? readKeyEvents(events, MaxFrameEvents) : takeEvents(events, MaxFrameEvents, false);
     for (int i = 0; i < count; ++i) {

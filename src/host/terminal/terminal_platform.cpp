@@ -8,7 +8,10 @@
 
 #include "host/terminal/terminal_clock.h"
 
-TerminalPlatform::TerminalPlatform(std::optional<uint32_t> seed) : seed_(seed) { openTerminalOutput(out_); }
+TerminalPlatform::TerminalPlatform(std::optional<uint32_t> seed, const KeyBindings& bindings)
+    : seed_(seed), bindings_(bindings) {
+    openTerminalOutput(out_);
+}
 
 TerminalPlatform::~TerminalPlatform() {
     restoreTerminal();

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "host/bindings.h"
 #include "host/platform.h"
 #include "host/terminal/held_keys.h"
 #include "host/terminal/key_decoder.h"
@@ -42,8 +43,9 @@ struct KeyEvent {
 
 class TerminalPlatform final : public Platform {
 public:
-    // `seed`, when given, is what the first tickCount() answers.
-    explicit TerminalPlatform(std::optional<uint32_t> seed);
+    // `seed`, when given, is what the first tickCount() answers; `bindings`
+    // are the keys of the buttons (kept by reference).
+    TerminalPlatform(std::optional<uint32_t> seed, const KeyBindings& bindings);
     ~TerminalPlatform() override;
     TerminalPlatform(const TerminalPlatform&) = delete;
     TerminalPlatform& operator=(const TerminalPlatform&) = delete;
@@ -106,6 +108,7 @@ private:
     void showReport(const char16_t* text, const char16_t* caption);
 
     std::optional<uint32_t> seed_;
+    const KeyBindings& bindings_;
 
     screen* screen_ = nullptr;
     TerminalOutput out_{};

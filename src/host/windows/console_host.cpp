@@ -16,15 +16,6 @@ void pinToFirstProcessor(Console& console) {
     console.pinThread(mask & (~mask + 1));
 }
 
-// The polled keys in the console's order of asking.
-constexpr uint16_t PolledOrder[ButtonKeyCount] = {Vk::A, Vk::S, Vk::D, Vk::Return, Vk::Up, Vk::Down, Vk::Left, Vk::Right};
-
-ButtonBits buttonOf(uint16_t virtualKey) {
-    for (int i = 0; i < ButtonKeyCount; ++i)
-        if (GameKeys[i].virtualKey == virtualKey) return GameKeys[i].bit;
-    return 0;
-}
-
 }  // namespace
 
 ConsoleHost& openConsole(ConsoleHost& host) {
@@ -84,8 +75,7 @@ int consoleControlHandler(uint32_t event) {
 FrameInput sampleInput(ConsoleHost& host, bool waitForEvent) {
     Console& console = *host.console;
     FrameInput input{};
-    for (uint16_t key : PolledOrder)
-        if (console.keyDown(key)) input.keys |= buttonOf(key);
+    input.keys = buttonsDown(*host.bindings, [&](uint16_t key) { return console.keyDown(key); });
     if (host.input == 0) return input;
 
     KeyEvent events[EventBatch];

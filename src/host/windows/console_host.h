@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "host/bindings.h"
 #include "host/platform.h"
 #include "host/windows/console.h"
 
@@ -30,6 +31,7 @@ struct ConsoleHost {
     } cursorInfo;
     CellBuffer blank;  // what the first present shows
     Console* console;  // set before openConsole
+    const KeyBindings* bindings;  // the keys of the buttons; set before sampleInput
 };
 
 // Cleared by a close, log-off or shut-down event (on the console's own thread).
@@ -45,7 +47,10 @@ FrameInput sampleInput(ConsoleHost& host, bool waitForEvent);
 
 class ConsolePlatform final : public Platform {
 public:
-    explicit ConsolePlatform(Console& console) { host_.console = &console; }
+    ConsolePlatform(Console& console, const KeyBindings& bindings) {
+        host_.console = &console;
+        host_.bindings = &bindings;
+    }
 
     const ConsoleHost& host() const { return host_; }
 

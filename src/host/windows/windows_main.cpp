@@ -86,7 +86,7 @@ int runWindows(const Options& options) {
     auto game = std::make_unique<Game>();
     {
         WindowsPlatform windows(session.seed);
-        ConsolePlatform console(windows);
+        ConsolePlatform console(windows, session.bindings);
         LoopState loop;
         code = playSession(session, options.frames, console, *game, loop, error);
         crashRecorder = nullptr;

@@ -31,7 +31,8 @@ using namespace std::chrono_literals;
     LoopEnd end = LoopEnd::Running;
     bool stepMode = false;
     {
-        TerminalPlatform terminal(5);
+        const KeyBindings bindings = defaultBindings();
+        TerminalPlatform terminal(5, bindings);
         RecordingObserver observer(terminal, recorder);
         LoopState loop;
         end = runGame(terminal, *game, &observer, loop);

@@ -13,8 +13,12 @@ namespace {
 
 struct ConsoleHostTest : ::testing::Test {
     FakeConsole console;
+    KeyBindings bindings = defaultBindings();
     ConsoleHost host{};
-    void SetUp() override { host.console = &console; }
+    void SetUp() override {
+        host.console = &console;
+        host.bindings = &bindings;
+    }
 };
 
 TEST_F(ConsoleHostTest, OpenTakesOverTheConsoleInOrder) {
@@ -87,6 +91,30 @@ TEST_F(ConsoleHostTest, SampleInputPollsKeysAndKeepsTheCommandKeys) {
     EXPECT_EQ(input.events[0], Vk::F4);
 }
 
+TEST_F(ConsoleHostTest, TheBoundKeysPressTheButtons) {
+    std::string error;
+    ASSERT_TRUE(parseBindings("left = J\nright = L, Right\n", "kova.conf", bindings, error)) << error;
+    host.input = 0;
+    struct Case {
+        std::vector<uint16_t> down;
+        ButtonBits buttons;
+    } cases[] = {
+        {{0x4A}, BtnLeft},
+        {{Vk::Left}, 0},
+        {{Vk::Right}, BtnRight},
+        {{0x4C, Vk::A}, BtnRight | BtnA},
+    };
+    for (const Case& c : cases) {
+        struct Keys : FakeConsole {
+            std::vector<uint16_t> down;
+            bool keyDown(uint16_t vk) override { return std::find(down.begin(), down.end(), vk) != down.end(); }
+        } keys;
+        keys.down = c.down;
+        host.console = &keys;
+        EXPECT_EQ(sampleInput(host, false).keys, c.buttons);
+    }
+}
+
 TEST_F(ConsoleHostTest, OnlyTheFirstEightEventsAreExamined) {
     host.input = 10;
     console.events.assign(8, KeyEvent{u'Q', 1});
@@ -105,7 +133,7 @@ TEST_F(ConsoleHostTest, NoInputHandleMeansPolledKeysOnly) {
 // The platform the frame loop sees: a close event asks the game to end, and
 // without a high-resolution counter each frame waits with 10 ms sleeps.
 TEST_F(ConsoleHostTest, ConsolePlatformQuitsOnCloseAndPacesWithoutACounter) {
-    ConsolePlatform platform(console);
+    ConsolePlatform platform(console, bindings);
     console.hasCounter = false;
     ASSERT_TRUE(platform.open());
     EXPECT_FALSE(platform.sample(false).quit);

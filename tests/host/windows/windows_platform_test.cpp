@@ -138,11 +138,13 @@ TEST(WindowsTime, SleepUntilNeverWakesBeforeTheTarget) {
 // them inside a pseudo-terminal under wine).
 struct RealConsoleTest : ::testing::Test {
     WindowsPlatform platform{std::nullopt};
+    KeyBindings bindings = defaultBindings();
     ConsoleHost host{};
     void SetUp() override {
         DWORD mode = 0;
         if (!GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode)) GTEST_SKIP() << "not run in a console";
         host.console = &platform;
+        host.bindings = &bindings;
     }
 
     std::vector<CHAR_INFO> readScreen(ConsoleHandle screen) {
