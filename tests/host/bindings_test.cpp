@@ -135,6 +135,7 @@ protected:
         TempDirTest::SetUp();
         current = this;
         env["XDG_CONFIG_HOME"] = dir.string();
+        env["APPDATA"] = dir.string();  // the same place on Windows
     }
 };
 BindingsFile* BindingsFile::current = nullptr;
@@ -163,7 +164,7 @@ TEST_F(BindingsFile, TheDefaultFileAndConfigAreRead) {
 
     write("kova/kova.conf", "left = j\nright = J\n");
     EXPECT_FALSE(loadBindings("", bindings, error, lookup));
-    EXPECT_EQ(error, (dir / "kova/kova.conf").string() + ":2: J is bound to two buttons: left (line 1) and right");
+    EXPECT_EQ(error, configFilePath(lookup) + ":2: J is bound to two buttons: left (line 1) and right");
 }
 
 TEST_F(BindingsFile, AConfigFileThatCannotBeReadIsRefused) {
