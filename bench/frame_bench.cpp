@@ -1,15 +1,18 @@
 // Frame work and headless throughput, with Google Benchmark.
 //
-// Frame work: one iteration of the frame loop without the wait and the present
-// (input sampling from the headless platform, button derivation, clear, flush,
-// both players, actors) on four states taken from a real game: the intro, the
-// busiest play frame, the frame after a four-row clear that empties the well
-// (40 particles and the banner), and a frame that flushes a full draw queue.
-// Every timed frame starts from the same saved state; the median of single
+// Frame work: one frame of the loop without the wait and the present (the
+// headless platform sampled, the command keys applied, the game stepped:
+// buttons derived, picture cleared, last frame's queue drawn, both players,
+// actors) on four states taken from a real game: the intro, the busiest play
+// frame, the frame after a four-row clear that empties the well (40 particles
+// and the banner), and a frame that flushes a full draw queue. Every timed
+// frame starts from a copy of the same saved game; the median of single
 // frames is the figure.
 //
-// Throughput: the long replay through the headless runner, frames per second
-// and the multiple of real time; operator new calls after the third frame.
+// Throughput: the long replay through the headless runner (no trace, no dump,
+// so no picture is built), frames per second and the multiple of real time;
+// operator new calls after the third frame. Beside it, for comparison, the
+// same run with a picture built every frame (what a caller that watches asks).
 //
 //   kova_bench_frame LONG_REPLAY PLAY_REPLAY [google benchmark flags]
 #include <benchmark/benchmark.h>
@@ -17,8 +20,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,153 +29,101 @@
 #include "bench/figures.h"
 #include "field/field.h"
 #include "fx/effects.h"
-#include "game/globals.h"
-#include "game/lifecycle.h"
+#include "game/game.h"
+#include "game/phase.h"
 #include "host/frame_loop.h"
 #include "host/headless/headless_platform.h"
 #include "host/headless/runner.h"
-#include "host/input.h"
-#include "render/cells.h"
+#include "host/replay.h"
 #include "render/queue.h"
-#include "render/view.h"
 
 namespace {
 
 constexpr double FrameBudgetUs = 16.0;
-constexpr double RealTimeTarget = 2000.0;
+constexpr double RealTimeTarget = 8000.0;
 constexpr uint32_t IntroFrame = 40;
 
-// Every global the frame touches.
-struct Snapshot {
-    PlayerState players[2];
-    FieldCell wells[2 * WellCells];
-    Cell cells[ScreenCols * ScreenRows];
-    DrawQueueStorage queue;
-    Actor actors[ActorPoolSize];
-    uint32_t effectRng, loops, sectionLimits[10];
-    ButtonBits held[2], pressed[2];
-    uint8_t released[2], softDrop[2], drop[2], step, run;
-};
-
-void save(Snapshot& s) {
-    std::memcpy(static_cast<void*>(s.players), players, sizeof players);
-    std::memcpy(s.wells, wellStorage, sizeof wellStorage);
-    std::memcpy(s.cells, CellBuffer, sizeof CellBuffer);
-    std::memcpy(static_cast<void*>(&s.queue), &DrawQueue, sizeof DrawQueue);
-    std::memcpy(static_cast<void*>(s.actors), ActorPool, sizeof ActorPool);
-    std::memcpy(s.sectionLimits, sectionTimeLimit, sizeof sectionTimeLimit);
-    s.effectRng = effectRngState;
-    s.loops = loopCounter;
-    std::copy(heldButtons, heldButtons + 2, s.held);
-    std::copy(pressedButtons, pressedButtons + 2, s.pressed);
-    std::copy(downReleased, downReleased + 2, s.released);
-    std::copy(softDropFrames, softDropFrames + 2, s.softDrop);
-    std::copy(dropRows, dropRows + 2, s.drop);
-    s.step = stepMode;
-    s.run = running;
+// The loop's frame without the wait and the present: sample the platform,
+// apply the command keys, step the game with a picture.
+void frameWork(Platform& platform, Game& game, LoopState& loop) {
+    const FrameSample sample = platform.sample(loop.stepMode);
+    applyCommandKeys(sample.input, loop);
+    const ButtonBits raw[2] = {sample.input.keys, 0};
+    stepGame(game, raw, Picture::Draw);
 }
 
-void restore(const Snapshot& s) {
-    std::memcpy(static_cast<void*>(players), s.players, sizeof players);
-    std::memcpy(wellStorage, s.wells, sizeof wellStorage);
-    std::memcpy(CellBuffer, s.cells, sizeof CellBuffer);
-    std::memcpy(static_cast<void*>(&DrawQueue), &s.queue, sizeof DrawQueue);
-    std::memcpy(static_cast<void*>(ActorPool), s.actors, sizeof ActorPool);
-    std::memcpy(sectionTimeLimit, s.sectionLimits, sizeof sectionTimeLimit);
-    effectRngState = s.effectRng;
-    loopCounter = s.loops;
-    std::copy(s.held, s.held + 2, heldButtons);
-    std::copy(s.pressed, s.pressed + 2, pressedButtons);
-    std::copy(s.released, s.released + 2, downReleased);
-    std::copy(s.softDrop, s.softDrop + 2, softDropFrames);
-    std::copy(s.drop, s.drop + 2, dropRows);
-    stepMode = s.step;
-    running = s.run;
+// One frame with no key held, for the states built by hand.
+void idleFrame(Game& game) {
+    const ButtonBits raw[2] = {0, 0};
+    stepGame(game, raw, Picture::Draw);
 }
 
-// The loop's steps 2 to 10 without the present.
-void frameWork(ConsoleHost& host) {
-    loopCounter += 1;
-    sampleInput(host);
-    stepGame(host);
-}
-
-// A game driven frame by frame from a replay, on the headless platform.
-struct Game {
-    HeadlessPlatform platform;
-    ConsoleHost host{};
-    Replay replay;
-    ReplayCursor cursor;
-
-    explicit Game(const Replay& r) : platform(r.seed), replay(r), cursor(replay) {
-        resetGame();
-        host.platform = &platform;
-        startUp(host);
-    }
-    void step() {
-        platform.setFrameInput(cursor.next());
-        frameWork(host);
-    }
-};
-
-Snapshot introState, playState, clearState, fullQueueState;
+// A game is a value: each saved state is a copy of one.
+Game introState, playState, clearState, fullQueueState;
 std::string stateProblem;  // why a state could not be built
 
 void buildStates(const Replay& play) {
-    Game game(play);
-    while (loopCounter < IntroFrame) game.step();
-    save(introState);
-    if (players[0].phase != PhaseIntro) stateProblem = "frame 40 is not in the intro";
+    HeadlessPlatform platform(play, play.seed);
+    LoopState loop;
+    loop.running = platform.open();
+    auto game = std::make_unique<Game>();
+    startGame(*game, platform.tickCount());
+    while (game->loopCounter < IntroFrame) frameWork(platform, *game, loop);
+    introState = *game;
+    if (game->players[0].phase != PhaseIntro) stateProblem = "frame 40 is not in the intro";
 
     // The busiest play frame: the fullest well with a piece in the air.
     int best = -1;
-    while (loopCounter < play.totalFrames && endTest() == LoopEnd::Running) {
-        game.step();
-        if (players[0].phase == PhaseFall && players[0].filledCells > best) {
-            best = players[0].filledCells;
-            save(playState);
+    while (game->loopCounter < play.totalFrames && endTest(*game, loop) == LoopEnd::Running) {
+        frameWork(platform, *game, loop);
+        const PlayerState& p = game->players[0];
+        if (p.phase == PhaseFall && p.filledCells > best) {
+            best = p.filledCells;
+            playState = *game;
         }
     }
     if (best < 0) stateProblem = "the play replay never reaches a falling piece";
 
     // Four full rows and nothing else: clearing them empties the well.
-    restore(playState);
-    PlayerState& p = players[0];
+    *game = playState;
+    PlayerState& p = game->players[0];
     for (int row = 1; row <= p.rows - 2; ++row)
         for (int col = 1; col <= p.cols - 2; ++col) cellAt(p, row, col) = FieldCell{};
     for (int row = 1; row <= 4; ++row)
         for (int col = 1; col <= p.cols - 2; ++col)
             cellAt(p, row, col) = FieldCell{0, static_cast<uint8_t>(2 + col % 7), 0, 0, 0};
-    checkLines(p);
-    game.platform.setFrameInput(FrameInput{});
-    frameWork(game.host);  // the particles' first step queues their sprites
-    save(clearState);
-    if (liveActorCount() != 41) stateProblem = "the four-row clear left " + std::to_string(liveActorCount()) + " actors";
+    checkLines(*game, p);
+    idleFrame(*game);  // the particles' first step queues their sprites
+    clearState = *game;
+    const int clearActors = liveActorCount(game->actorPool);
+    if (clearActors != 41) stateProblem = "the four-row clear left " + std::to_string(clearActors) + " actors";
 
     // The play frame with enough line-clear particles in the air that their
     // requests fill the queue: the next frame flushes 128 and drops the rest.
-    restore(playState);
-    for (int k = 0; liveActorCount() + static_cast<int>(DrawQueue.count) < 2 * static_cast<int>(DrawQueueSize); ++k)
-        spawnLineBurst(players[0], 1 + k % 4, k % 4);
-    game.platform.setFrameInput(FrameInput{});
-    frameWork(game.host);
-    save(fullQueueState);
-    if (DrawQueue.count != DrawQueueSize) stateProblem = "the draw queue did not fill";
+    *game = playState;
+    for (int k = 0; liveActorCount(game->actorPool) + static_cast<int>(game->drawQueue.count) <
+                    2 * static_cast<int>(DrawQueueSize);
+         ++k)
+        spawnLineBurst(game->actorPool, game->players[0], 1 + k % 4, k % 4);
+    idleFrame(*game);
+    fullQueueState = *game;
+    if (game->drawQueue.count != DrawQueueSize) stateProblem = "the draw queue did not fill";
 }
 
 std::map<std::string, double> medianUs;  // per state
 
-void frameBench(benchmark::State& state, const Snapshot* start, const char* name) {
-    HeadlessPlatform platform(0);
-    ConsoleHost host{};
-    host.platform = &platform;
-    host.input = platform.standardInput();
+void frameBench(benchmark::State& state, const Game* start, const char* name) {
+    const Replay none;  // no keys held in the timed frames
+    HeadlessPlatform platform(none, 0);
+    platform.open();
+    LoopState loop;
+    auto game = std::make_unique<Game>();
     std::vector<double> times;
     times.reserve(1 << 20);
     for (auto _ : state) {
-        restore(*start);
+        *game = *start;
         const auto t0 = std::chrono::steady_clock::now();
-        frameWork(host);
+        frameWork(platform, *game, loop);
         const auto t1 = std::chrono::steady_clock::now();
         const double seconds = std::chrono::duration<double>(t1 - t0).count();
         state.SetIterationTime(seconds);
@@ -191,23 +142,27 @@ struct Throughput {
     uint32_t frames = 0;
     uint64_t allocations = 0;
 };
-Throughput throughput;
+Throughput throughput;      // as `kova --headless` runs it: no picture is built
+Throughput everyPicture;    // for comparison: a picture every frame, as callers that watch ask
 
-void headlessLong(benchmark::State& state) {
+void headlessLong(benchmark::State& state, bool pictures) {
+    Throughput& figures = pictures ? everyPicture : throughput;
+    auto game = std::make_unique<Game>();
     for (auto _ : state) {
         uint64_t atThird = 0, latest = 0;
         HeadlessSettings settings;
         settings.seed = longReplay.seed;
-        settings.afterFrame = [&] {
+        settings.everyPicture = pictures;
+        settings.afterFrame = [&](const Game& g) {
             latest = allocationCount();
-            if (loopCounter == 3) atThird = latest;
+            if (g.loopCounter == 3) atThird = latest;
         };
         const auto t0 = std::chrono::steady_clock::now();
-        const HeadlessResult result = runReplay(longReplay, settings);
+        const HeadlessResult result = runReplay(longReplay, settings, *game);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        throughput.frames = result.frames;
-        throughput.framesPerSecond.push_back(result.frames / seconds);
-        throughput.allocations = std::max(throughput.allocations, latest - atThird);
+        figures.frames = result.frames;
+        figures.framesPerSecond.push_back(result.frames / seconds);
+        figures.allocations = std::max(figures.allocations, latest - atThird);
         state.counters["fps"] = result.frames / seconds;
         state.counters["x_realtime"] = result.frames / seconds / 60.0;
     }
@@ -235,7 +190,7 @@ int main(int argc, char** argv) {
     }
     const struct {
         const char* name;
-        const Snapshot* state;
+        const Game* state;
     } frames[] = {{"intro", &introState},
                   {"busy play", &playState},
                   {"four-row clear, 40 particles, banner", &clearState},
@@ -245,7 +200,11 @@ int main(int argc, char** argv) {
                                      frame.name)
             ->UseManualTime()
             ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("headless/long replay", headlessLong)
+    benchmark::RegisterBenchmark("headless/long replay", headlessLong, false)
+        ->Iterations(1)
+        ->Repetitions(3)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("headless/long replay, every picture", headlessLong, true)
         ->Iterations(1)
         ->Repetitions(3)
         ->Unit(benchmark::kMillisecond);
@@ -274,9 +233,16 @@ int main(int argc, char** argv) {
                     throughput.framesPerSecond.size());
         printInfo(stdout, "frames per second", formatted("%.0f", fps));
         ok &= printFigure(stdout, "multiple of real time (60 frames/s)", formatted("%.0fx", fps / 60),
-                          ">= 2000x", fps / 60 >= RealTimeTarget);
+                          formatted(">= %.0fx", RealTimeTarget), fps / 60 >= RealTimeTarget);
         ok &= printFigure(stdout, "operator new calls after frame 3", std::to_string(throughput.allocations), "0",
                           throughput.allocations == 0);
+    }
+    if (!everyPicture.framesPerSecond.empty()) {
+        const double fps = median(everyPicture.framesPerSecond);
+        printInfo(stdout, "with a picture every frame, frames per second", formatted("%.0f", fps));
+        printInfo(stdout, "  multiple of real time", formatted("%.0fx", fps / 60));
+        ok &= printFigure(stdout, "  operator new calls after frame 3", std::to_string(everyPicture.allocations),
+                          "0", everyPicture.allocations == 0);
     }
     return ok ? 0 : 1;
 }

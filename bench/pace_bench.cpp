@@ -1,8 +1,9 @@
 // Pacing, CPU while paced, and memory, each over 10 seconds of real time.
 //
-// 1. Pacing: the real frame loop in this process on a platform with the
-//    terminal backend's clock (CLOCK_MONOTONIC, absolute clock_nanosleep) and
-//    no terminal; the end of every frame wait is recorded.
+// 1. Pacing: the real frame loop (runGame) in this process on a small platform
+//    of the bench's own: the terminal backend's clock (CLOCK_MONOTONIC,
+//    absolute clock_nanosleep, 1 us timer slack), the replay's keys, no
+//    terminal; the end of every frame wait is recorded.
 // 2. CPU while paced: the real `kova --replay` on a pseudo-terminal; the
 //    child's CPU time (getrusage) over its wall time. Beside it, the same loop
 //    in this process with a sleepUntil that does nothing: a pure busy poll.
@@ -29,20 +30,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/figures.h"
-#include "game/globals.h"
-#include "fx/effects.h"
-#include "game/lifecycle.h"
+#include "game/game.h"
 #include "host/frame_loop.h"
-#include "host/headless/headless_platform.h"
-#include "host/headless/runner.h"
-#include "host/input.h"
-#include "render/cells.h"
-#include "render/queue.h"
-#include "render/view.h"
+#include "host/platform.h"
 #include "host/replay.h"
 
 namespace {
@@ -51,6 +46,7 @@ constexpr double FrameNs = 1e9 / 60;
 constexpr double MedianToleranceNs = 0.05e6;
 constexpr double P99ToleranceNs = 0.5e6;
 constexpr double CpuTarget = 0.03;
+constexpr unsigned long TerminalTimerSlackNs = 1000;  // what the terminal backend sets
 
 int64_t nowNs() {
     timespec ts;
@@ -62,50 +58,48 @@ double cpuSeconds(const rusage& usage) {
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// No console, the replay's keys, and the terminal backend's clock; with
+// No terminal: the replay's keys frame by frame, and the terminal backend's
+// clock (CLOCK_MONOTONIC, absolute clock_nanosleep, 1 us timer slack). With
 // `busyPoll` the sleep before the frame is due does nothing.
-class ClockPlatform final : public HeadlessPlatform {
+class ClockPlatform final : public Platform {
 public:
-    explicit ClockPlatform(bool busyPoll) : HeadlessPlatform(0), busyPoll_(busyPoll) {}
+    ClockPlatform(const Replay& replay, bool busyPoll) : replay_(replay), cursor_(replay), busyPoll_(busyPoll) {}
 
-    bool counterFrequency(int64_t& perSecond) override {
-        perSecond = 1'000'000'000;
+    bool open() override {
+        prctl(PR_SET_TIMERSLACK, TerminalTimerSlackNs, 0, 0, 0);
+        cursor_ = ReplayCursor(replay_);
         return true;
     }
-    int64_t counter() override { return nowNs(); }
+    void close() override {}
+    // Never blocks, even in step mode: the replay's next frame is always there.
+    FrameSample sample(bool) override { return FrameSample{cursor_.next(), false}; }
+    void present(const CellBuffer&) override {}
+    int64_t now() override { return nowNs(); }
     void sleepUntil(int64_t target) override {
         if (busyPoll_) return;
         timespec until{static_cast<time_t>(target / 1'000'000'000), static_cast<long>(target % 1'000'000'000)};
         while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
         }
     }
-    void sleepMs(uint32_t ms) override { sleepUntil(nowNs() + int64_t{ms} * 1'000'000); }
-    int peekKeyEvents(ConsoleHandle, KeyEvent*, int) override { return 0; }  // no quit, no stepping
-    int readKeyEvents(ConsoleHandle, KeyEvent*, int) override { return 0; }
+    uint32_t tickCount() override { return replay_.seed; }
+    void report(const char16_t*, const char16_t*) override {}  // nobody is there to close it
 
 private:
+    const Replay& replay_;
+    ReplayCursor cursor_;
     bool busyPoll_;
 };
 
-// Feeds the replay and records when each frame wait ended, for `frames` frames.
+// Records when each frame wait ended, and ends the loop after `frames` frames.
 class PaceObserver final : public FrameObserver {
 public:
-    PaceObserver(const Replay& replay, ClockPlatform& platform, const ConsoleHost& host, uint32_t frames)
-        : cursor_(replay), platform_(platform), host_(host), frames_(frames) {
-        waitEnds.reserve(frames);
-        platform_.setFrameInput(cursor_.next());
-    }
-    void frameDone() override { waitEnds.push_back(host_.lastFrameTime); }
-    bool keepGoing() override {
-        platform_.setFrameInput(cursor_.next());
-        return waitEnds.size() < frames_;
-    }
+    PaceObserver(const LoopState& loop, uint32_t frames) : loop_(loop), frames_(frames) { waitEnds.reserve(frames); }
+    void frameDone(const Game&, const FrameInput&) override { waitEnds.push_back(loop_.lastFrameTime); }
+    bool keepGoing(const Game&) override { return waitEnds.size() < frames_; }
     std::vector<int64_t> waitEnds;
 
 private:
-    ReplayCursor cursor_;
-    ClockPlatform& platform_;
-    const ConsoleHost& host_;
+    const LoopState& loop_;
     uint32_t frames_;
 };
 
@@ -116,16 +110,16 @@ struct LoopRun {
     long preempted = 0;    // involuntary context switches: another process had the core
 };
 
+// The real frame loop (runGame) for `frames` frames.
 LoopRun runLoop(const Replay& replay, bool busyPoll, uint32_t frames) {
-    resetGame();
-    ClockPlatform platform(busyPoll);
-    ConsoleHost host{};
-    host.platform = &platform;
-    PaceObserver observer(replay, platform, host, frames);
+    ClockPlatform platform(replay, busyPoll);
+    auto game = std::make_unique<Game>();
+    LoopState loop;
+    PaceObserver observer(loop, frames);
     rusage before{}, after{};
     getrusage(RUSAGE_SELF, &before);
     const int64_t start = nowNs();
-    runGame(host, &observer);
+    runGame(platform, *game, &observer, loop);
     const int64_t end = nowNs();
     getrusage(RUSAGE_SELF, &after);
     return {observer.waitEnds, cpuSeconds(after) - cpuSeconds(before), (end - start) / 1e9,
@@ -208,39 +202,37 @@ ChildRun runHeadlessChild(const char* kova, const char* replay) {
 }
 
 // The frame loop's wait with another poll margin: a bench copy of waitForFrame.
-void waitWithMargin(ConsoleHost& host, int64_t margin) {
-    Platform& platform = *host.platform;
-    const int64_t frequency = host.perfFrequency;
-    int64_t now = platform.counter();
-    while (static_cast<double>(now - host.lastFrameTime) / static_cast<double>(frequency) * 60.0 < 1.0) {
-        const int64_t wakeAt = host.lastFrameTime + frequency / 60 - margin;
+void waitWithMargin(Platform& platform, LoopState& loop, int64_t margin) {
+    int64_t now = platform.now();
+    while ((now - loop.lastFrameTime) * 60 < 1'000'000'000) {
+        const int64_t wakeAt = loop.lastFrameTime + 1'000'000'000 / 60 - margin;
         if (wakeAt > now) platform.sleepUntil(wakeAt);
-        now = platform.counter();
+        now = platform.now();
     }
-    host.lastFrameTime = now;
+    loop.lastFrameTime = now;
 }
 
-// The loop of runFrame with waitWithMargin in place of the frame wait.
+// The loop of runFrame with waitWithMargin in place of the frame wait. The
+// timer slack is the caller's: open() is not called.
 LoopRun runLoopWithMargin(const Replay& replay, int64_t margin, uint32_t frames) {
-    resetGame();
-    ClockPlatform platform(false);
-    ConsoleHost host{};
-    host.platform = &platform;
-    ReplayCursor cursor(replay);
+    ClockPlatform platform(replay, false);
+    auto game = std::make_unique<Game>();
+    LoopState loop;
+    loop.running = true;
     LoopRun run;
     run.waitEnds.reserve(frames);
     rusage before{}, after{};
     getrusage(RUSAGE_SELF, &before);
     const int64_t start = nowNs();
-    startUp(host);
+    startGame(*game, platform.tickCount());
     while (run.waitEnds.size() < frames) {
-        platform.setFrameInput(cursor.next());
-        waitWithMargin(host, margin);
-        run.waitEnds.push_back(host.lastFrameTime);
-        loopCounter += 1;
-        sampleInput(host);
-        presentFrame(host);
-        stepGame(host);
+        waitWithMargin(platform, loop, margin);
+        run.waitEnds.push_back(loop.lastFrameTime);
+        const FrameSample sample = platform.sample(loop.stepMode);
+        applyCommandKeys(sample.input, loop);
+        platform.present(game->cellBuffer);
+        const ButtonBits raw[2] = {sample.input.keys, 0};
+        stepGame(*game, raw, loop.picture);
     }
     run.wall = (nowNs() - start) / 1e9;
     getrusage(RUSAGE_SELF, &after);

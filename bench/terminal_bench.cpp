@@ -1,6 +1,7 @@
 // Terminal bytes: plays a recorded game through the real terminal backend into
-// a pseudo-terminal, frame by frame without pacing, and counts what each
-// present writes; the naive presenter renders the same pictures beside it.
+// a pseudo-terminal (the replay in place of the keyboard, as `kova --replay`),
+// frame by frame without pacing, and counts what each present writes; the
+// naive presenter renders the same pictures beside it.
 // Both byte streams go through the virtual terminal, which must show the
 // presented picture after every frame. Then single-cell changes and an
 // unchanged present are measured on their own.
@@ -14,6 +15,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,10 +25,11 @@
 #include "bench/naive_presenter.h"
 #include "bench/pty_capture.h"
 #include "bench/vterm.h"
-#include "game/globals.h"
+#include "game/game.h"
+#include "host/bindings.h"
 #include "host/frame_loop.h"
-#include "host/headless/runner.h"
 #include "host/replay.h"
+#include "host/session.h"
 #include "host/terminal/terminal_platform.h"
 #include "render/cells.h"
 
@@ -36,6 +40,7 @@ constexpr ColourDepth Depth = ColourDepth::Sixteen;  // what xterm-256color gets
 constexpr size_t OneCellBudget = 40;
 constexpr int RatioTarget = 50;
 constexpr uint32_t SettledFrame = 3;  // allocations are counted from here on
+constexpr int64_t SecondNs = 1'000'000'000;
 
 struct GameBytes {
     uint32_t frames = 0;
@@ -68,28 +73,29 @@ bool sameAsPicture(const VTerm& term, const Cell* picture) {
     return firstDifference(term, 0, 0, picture, Depth) < 0;
 }
 
-GameBytes playGame(const Replay& replay, PtyCapture& pty, TerminalPlatform& platform, ConsoleHost& host,
-                   Screens& screens) {
+// Frame by frame as `kova --replay` runs it (the replay's keys in place of
+// the keyboard, the terminal presenting), without the wait between frames.
+GameBytes playGame(const Replay& replay, PtyCapture& pty, Platform& platform, Game& game, Screens& screens) {
     GameBytes result;
-    ReplayCursor cursor(replay);
-    platform.setReplayInput(cursor.next());
-    startUp(host);
+    LoopState loop;
+    loop.running = platform.open();
+    startGame(game, platform.tickCount());
     const std::string startup = pty.cut();
     result.startupBytes = startup.size();
     screens.diffed.feed(startup.data(), startup.size());
 
-    static Cell shown[PictureCells];  // what the previous frame presented
-    static Cell picture[PictureCells];
+    static CellBuffer shown;  // what the previous frame presented
+    static CellBuffer picture;
     std::string naive;
     bool first = true;
     while (true) {
-        std::copy(CellBuffer, CellBuffer + PictureCells, picture);
-        host.lastFrameTime = platform.counter() - host.perfFrequency;  // no pacing
+        std::copy(game.cellBuffer, game.cellBuffer + PictureCells, picture);
+        loop.lastFrameTime = platform.now() - SecondNs;  // no pacing: the frame is long due
         const uint64_t allocationsBefore = allocationCount();
-        runFrame(host);
-        if (loopCounter >= SettledFrame) result.allocations += allocationCount() - allocationsBefore;
+        runFrame(platform, game, loop);
+        if (game.loopCounter >= SettledFrame) result.allocations += allocationCount() - allocationsBefore;
         const std::string bytes = pty.cut();
-        const uint32_t frame = loopCounter;
+        const uint32_t frame = game.loopCounter;
         result.frames = frame;
         result.diffBytes += bytes.size();
         result.maxFrameBytes = std::max(result.maxFrameBytes, bytes.size());
@@ -109,8 +115,7 @@ GameBytes playGame(const Replay& replay, PtyCapture& pty, TerminalPlatform& plat
         if ((!diffedOk || !naiveOk) && result.firstBadFrame < 0) result.firstBadFrame = static_cast<int>(frame);
         std::copy(picture, picture + PictureCells, shown);
         first = false;
-        if (endTest() != LoopEnd::Running || loopCounter >= replay.totalFrames) break;
-        platform.setReplayInput(cursor.next());
+        if (endTest(game, loop) != LoopEnd::Running || game.loopCounter >= replay.totalFrames) break;
     }
     return result;
 }
@@ -141,12 +146,12 @@ struct OneCellResult {
 };
 
 // Presents `picture` with one cell changed, then the picture itself again.
-OneCellResult measureOneCell(PtyCapture& pty, TerminalPlatform& platform, Screens& screens, const Cell* last) {
+OneCellResult measureOneCell(PtyCapture& pty, Platform& platform, Screens& screens, const CellBuffer& last) {
     OneCellResult result;
-    static Cell picture[PictureCells];
+    static CellBuffer picture;
     std::copy(last, last + PictureCells, picture);
-    auto present = [&](const Cell* cells) {
-        platform.present(platform.createScreen(), cells, ScreenCols, ScreenRows);  // the screen it has
+    auto present = [&](const CellBuffer& cells) {
+        platform.present(cells);
         const std::string bytes = pty.cut();
         if (std::getenv("KOVA_BENCH_DUMP") != nullptr) {  // shows what each one-cell present wrote
             for (unsigned char c : bytes) std::fprintf(stderr, c < 32 || c > 126 ? "\\x%02x" : "%c", c);
@@ -200,15 +205,15 @@ int main(int argc, char** argv) {
     {
         PtyCapture pty(ScreenCols, ScreenRows, "xterm-256color");
         report = fdopen(dup(pty.reportFd()), "w");
-        resetGame();
         Screens screens;
         {
-            TerminalPlatform platform(replay.seed);
-            ConsoleHost host{};
-            host.platform = &platform;
-            game = playGame(replay, pty, platform, host, screens);
-            oneCell = measureOneCell(pty, platform, screens, CellBuffer);
-            platform.restoreTerminal();
+            auto state = std::make_unique<Game>();
+            const KeyBindings bindings = defaultBindings();  // unused: the replay holds buttons
+            TerminalPlatform terminal(replay.seed, bindings);
+            ReplayPlatform platform(terminal, replay, std::nullopt);
+            game = playGame(replay, pty, platform, *state, screens);
+            oneCell = measureOneCell(pty, platform, screens, state->cellBuffer);
+            platform.close();
         }
         pty.cut();
         unknown = screens.diffed.unknownSequences();
