@@ -94,16 +94,6 @@ private:
 
 }  // namespace
 
-const char* runEndName(RunEnd end) {
-    switch (end) {
-    case RunEnd::GameOver: return "gameover";
-    case RunEnd::Quit: return "quit";
-    case RunEnd::Script: return "script";
-    case RunEnd::Frames: return "frames";
-    }
-    return "unknown";
-}
-
 HeadlessResult runReplay(const Replay& replay, const HeadlessSettings& settings, Game& game) {
     HeadlessPlatform platform(replay, settings.seed);
     LoopState loop;

@@ -8,13 +8,9 @@
 #include <string>
 
 #include "game/game.h"
+#include "host/headless/run_result.h"
 #include "host/options.h"
 #include "host/replay.h"
-
-// How a run ended, in the order the end is tested.
-enum class RunEnd { GameOver, Quit, Script, Frames };
-// "gameover", "quit", "script", "frames".
-const char* runEndName(RunEnd end);
 
 struct HeadlessSettings {
     uint32_t seed = 0;  // startTick
@@ -26,14 +22,6 @@ struct HeadlessSettings {
     bool everyPicture = false;
     std::FILE* out = nullptr;  // where the output goes; none when null
     std::function<void(const Game&)> afterFrame;  // called after each frame (and its trace line), for tests
-};
-
-struct HeadlessResult {
-    RunEnd end;
-    uint32_t frames;  // loopCounter at the end
-    bool hasReport;
-    std::u16string report;  // the game-over report text
-    bool stepMode;  // frame stepping was on at the end
 };
 
 // Runs the replay in `game` from a new start; `game` keeps the final state.

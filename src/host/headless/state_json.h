@@ -3,7 +3,7 @@
 #pragma once
 #include "game/game.h"
 #include "host/headless/json.h"
-#include "host/headless/runner.h"
+#include "host/headless/run_result.h"
 
 void writeTrace(JsonWriter& json, const Game& game);
 void writeDump(JsonWriter& json, const Game& game, const HeadlessResult& result);
