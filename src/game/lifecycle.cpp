@@ -31,12 +31,12 @@ void drawFirstPiece(PlayerState& player, uint32_t startTick) {
 
 // The frame's buttons and the drop counters live on across a restart: they
 // belong to the frame loop's sampling, not to the run that restarts.
-void keepFrameInput(PlayerState& player, const PlayerState& before) {
-    player.heldButtons = before.heldButtons;
-    player.pressedButtons = before.pressedButtons;
-    player.downReleased = before.downReleased;
-    player.softDropFrames = before.softDropFrames;
-    player.dropRows = before.dropRows;
+void keepFrameInput(PlayerState& restarted, const PlayerState& before) {
+    restarted.heldButtons = before.heldButtons;
+    restarted.pressedButtons = before.pressedButtons;
+    restarted.downReleased = before.downReleased;
+    restarted.softDropFrames = before.softDropFrames;
+    restarted.dropRows = before.dropRows;
 }
 
 }  // namespace
@@ -101,7 +101,7 @@ void updatePlayer(Game& game, PlayerState& player) {
         // Reseeded from startTick, so a restarted player deals the same pieces again.
         PlayerState fresh{};
         createPlayer(fresh, player.opponent, player.index, player.mode, player.state, game.startTick);
-        keepFrameInput(fresh, player);
+        keepFrameInput(/*restarted=*/fresh, /*before=*/player);
         copyPlayer(player, fresh);
         player.state = (player.state & ~StateFlags::RestartRequest) | StateFlags::NextShown;
     }

@@ -147,7 +147,7 @@ private:
             return fail(std::string(reserved->name) + " cannot be bound: " + reserved->meaning);
         const uint16_t key = keyCodeOf(name);
         if (key == 0) return fail("unknown key '" + std::string(name) + "'");
-        const int owner = parsed_.owner[key];
+        const int owner = static_cast<int>(parsed_.owner[key]);
         if (owner == button) return true;  // listed twice for the same button
         if (owner >= 0)
             return fail(std::string(keyNameOf(key)) + " is bound to two buttons: " + std::string(Buttons[owner].name) + " (line " +
@@ -165,7 +165,7 @@ private:
         for (int b = 0; b < ButtonCount; ++b) {
             if (parsed_.line[b] != 0) continue;
             const uint16_t key = Buttons[b].virtualKey;
-            const int taker = parsed_.owner[key];
+            const int taker = static_cast<int>(parsed_.owner[key]);
             if (taker >= 0) {
                 line_ = parsed_.line[taker];
                 return fail(std::string(keyNameOf(key)) + " is bound to two buttons: " + std::string(Buttons[taker].name) +
@@ -181,7 +181,7 @@ private:
     const std::string& name_;
     std::string& error_;
     int line_ = 1;
-    Parsed parsed_;
+    Parsed parsed_{};
 };
 
 // Reads a whole small file; false with errno kept when it cannot be read.

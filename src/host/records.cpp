@@ -267,6 +267,7 @@ struct Column {
 
 void printTable(std::FILE* out, const std::vector<Column>& columns, const std::vector<std::vector<std::string>>& rows) {
     std::vector<size_t> widths;
+    widths.reserve(columns.size());
     for (const Column& column : columns) widths.push_back(std::strlen(column.title));
     for (const auto& row : rows)
         for (size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
@@ -279,6 +280,7 @@ void printTable(std::FILE* out, const std::vector<Column>& columns, const std::v
         std::fprintf(out, "%s\n", line.c_str());
     };
     std::vector<std::string> titles;
+    titles.reserve(columns.size());
     for (const Column& column : columns) titles.emplace_back(column.title);
     printRow(titles);
     for (const auto& row : rows) printRow(row);
@@ -562,6 +564,7 @@ void printRecordsTable(const std::vector<GameRecord>& games, const std::string& 
     }
     std::vector<std::vector<std::string>> rows;
     const std::vector<GameRecord> best = bestGames(games, BestShown);
+    rows.reserve(best.size());
     for (const GameRecord& game : best) rows.push_back(gameRow(game, true));
     std::vector<Column> columns = {{"#", true}};
     columns.insert(columns.end(), GameColumns.begin(), GameColumns.end());
