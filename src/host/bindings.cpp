@@ -81,13 +81,13 @@ struct Parsed {
     int line[ButtonCount] = {};  // the line that binds each button; 0 when none
     uint16_t keys[ButtonCount][MaxKeysPerButton] = {};
     int keyCount[ButtonCount] = {};
-    int8_t owner[KeyCodeCount];  // the button each key is bound to, -1 when none
+    int owner[KeyCodeCount];  // the button each key is bound to, -1 when none
 };
 
 class ConfigParser {
 public:
     ConfigParser(const std::string& name, std::string& error) : name_(name), error_(error) {
-        for (int8_t& owner : parsed_.owner) owner = -1;
+        for (int& owner : parsed_.owner) owner = -1;
     }
 
     bool parse(std::string_view text) {
@@ -147,7 +147,7 @@ private:
             return fail(std::string(reserved->name) + " cannot be bound: " + reserved->meaning);
         const uint16_t key = keyCodeOf(name);
         if (key == 0) return fail("unknown key '" + std::string(name) + "'");
-        const int owner = static_cast<int>(parsed_.owner[key]);
+        const int owner = parsed_.owner[key];
         if (owner == button) return true;  // listed twice for the same button
         if (owner >= 0)
             return fail(std::string(keyNameOf(key)) + " is bound to two buttons: " + std::string(Buttons[owner].name) + " (line " +
@@ -155,7 +155,7 @@ private:
         if (parsed_.keyCount[button] == MaxKeysPerButton)
             return fail(std::string(Buttons[button].name) + " has more than " + std::to_string(MaxKeysPerButton) +
                         " keys");
-        parsed_.owner[key] = static_cast<int8_t>(button);
+        parsed_.owner[key] = button;
         parsed_.keys[button][parsed_.keyCount[button]++] = key;
         return true;
     }
@@ -165,14 +165,14 @@ private:
         for (int b = 0; b < ButtonCount; ++b) {
             if (parsed_.line[b] != 0) continue;
             const uint16_t key = Buttons[b].virtualKey;
-            const int taker = static_cast<int>(parsed_.owner[key]);
+            const int taker = parsed_.owner[key];
             if (taker >= 0) {
                 line_ = parsed_.line[taker];
                 return fail(std::string(keyNameOf(key)) + " is bound to two buttons: " + std::string(Buttons[taker].name) +
                             " and " + std::string(Buttons[b].name) + " (its default key); give " + std::string(Buttons[b].name) +
                             " a line of its own");
             }
-            parsed_.owner[key] = static_cast<int8_t>(b);
+            parsed_.owner[key] = b;
             parsed_.keys[b][parsed_.keyCount[b]++] = key;
         }
         return true;
