@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/frame_loop.h"
+#include "host/report.h"
 #include "host/session.h"
 #include "host/terminal/terminal_platform.h"
 #include "host/terminal/terminal_signals.h"
@@ -41,6 +42,27 @@ bool checkTerminal(std::string& error) {
     return true;
 }
 
+DisplayOptions displayOptionsOf(const Options& options) {
+    DisplayOptions display;
+    display.display = options.display == Options::Display::Full      ? DisplayChoice::Full
+                      : options.display == Options::Display::Compact ? DisplayChoice::Compact
+                                                                     : DisplayChoice::Auto;
+    display.panel = !options.noPanel;
+    display.consoleColours = options.consoleColours;
+    return display;
+}
+
+// Every game that got past its intro leaves its result on the shell, however
+// it ended (top-out, the ending, Escape, a request to end), unless the
+// terminal hung up.
+std::string reportAfterGame(const Game& game) {
+    const PlayerState& player = game.players[0];
+    if (game.loopCounter == 0 || player.phase == PhaseIntro) return {};
+    char16_t text[ReportBufferSize];
+    formatReport(player, text);
+    return shellReport(ReportCaption, text);
+}
+
 ReplayRecorder* crashRecorder = nullptr;
 void rescueCrashRecording() {
     if (crashRecorder != nullptr) rescueRecording(*crashRecorder);
@@ -69,10 +91,12 @@ int runTerminal(const Options& options) {
     auto game = std::make_unique<Game>();
     {
         TerminalPlatform terminal(session.seed, session.bindings);
+        terminal.setDisplayOptions(displayOptionsOf(options));
+        terminal.setGame(game.get());
         LoopState loop;
         code = playSession(session, options.frames, terminal, *game, loop, error);
         terminal.restoreTerminal();
-        if (terminal.hasReport()) report = terminal.reportText();
+        report = terminal.hasReport() ? terminal.reportText() : reportAfterGame(*game);
         gone = terminal.terminalGone();
     }
     setFatalHook(nullptr);
@@ -83,11 +107,12 @@ int runTerminal(const Options& options) {
         code = 1;
     }
     const bool terminated = terminationSignal() != 0 || gone;
+    const bool hungUp = gone || terminationSignal() == SIGHUP;
     if (code == 0 && terminated) code = 128 + (terminationSignal() != 0 ? terminationSignal() : SIGHUP);
     removeTerminalSignals();
     if (code == 1 && !error.empty()) printError(error);
     // The result stays in the scrollback once the game's screen is gone.
-    if (!report.empty() && !terminated) std::fputs(report.c_str(), stdout);
+    if (!report.empty() && !hungUp) std::fputs(report.c_str(), stdout);
     std::fflush(stdout);
     return code;
 }
