@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "game/game.h"
+#include "host/report.h"
+
 namespace {
 
 constexpr int EightPairs = 8 * 7 + 2;  // different colours, then black and white on themselves
@@ -173,4 +176,12 @@ std::string shellReport(const char16_t* caption, const char16_t* text) {
     std::string out = toUtf8(caption) + "\n";
     for (const std::u16string& line : layoutReport(text)) out += toUtf8(line) + "\n";
     return out;
+}
+
+std::string shellReportAfterGame(const Game& game) {
+    const PlayerState& player = game.players[0];
+    if (game.loopCounter == 0 || player.phase == PhaseIntro) return {};
+    char16_t text[ReportBufferSize];
+    formatReport(player, text);
+    return shellReport(ReportCaption, text);
 }

@@ -8,6 +8,8 @@
 
 #include "render/cells.h"
 
+struct Game;
+
 // How many colours the terminal offers. Sixteen: the console's own palette.
 // Eight: a bright foreground is shown bold (which such terminals show bright),
 // a bright background plain; a bright foreground over its own dim colour
@@ -58,3 +60,7 @@ std::vector<std::u16string> layoutReport(const char16_t* text);
 std::string toUtf8(const std::u16string& text);
 // The report as the shell gets it: the caption, then the laid-out lines.
 std::string shellReport(const char16_t* caption, const char16_t* text);
+// What the shell gets after a game: the report of every game that got past
+// its intro, however it ended (top-out, the ending, Escape, a request to
+// end); empty for one left during its intro.
+std::string shellReportAfterGame(const Game& game);

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "host/frame_loop.h"
-#include "host/report.h"
 #include "host/session.h"
 #include "host/terminal/terminal_platform.h"
 #include "host/terminal/terminal_signals.h"
@@ -52,17 +51,6 @@ DisplayOptions displayOptionsOf(const Options& options) {
     return display;
 }
 
-// Every game that got past its intro leaves its result on the shell, however
-// it ended (top-out, the ending, Escape, a request to end), unless the
-// terminal hung up.
-std::string reportAfterGame(const Game& game) {
-    const PlayerState& player = game.players[0];
-    if (game.loopCounter == 0 || player.phase == PhaseIntro) return {};
-    char16_t text[ReportBufferSize];
-    formatReport(player, text);
-    return shellReport(ReportCaption, text);
-}
-
 ReplayRecorder* crashRecorder = nullptr;
 void rescueCrashRecording() {
     if (crashRecorder != nullptr) rescueRecording(*crashRecorder);
@@ -96,7 +84,7 @@ int runTerminal(const Options& options) {
         LoopState loop;
         code = playSession(session, options.frames, terminal, *game, loop, error);
         terminal.restoreTerminal();
-        report = terminal.hasReport() ? terminal.reportText() : reportAfterGame(*game);
+        report = terminal.hasReport() ? terminal.reportText() : shellReportAfterGame(*game);
         gone = terminal.terminalGone();
     }
     setFatalHook(nullptr);

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
+#include <string>
 #include <utility>
+
+#include "game/game.h"
+#include "host/replay.h"
 
 namespace {
 
@@ -158,6 +163,38 @@ TEST(ScreenModel, ReportValuesLineUp) {
 TEST(ScreenModel, Utf8) {
     EXPECT_EQ(toUtf8(u"A\u00e9\u2591"), "A\xc3\xa9\xe2\x96\x91");
     EXPECT_EQ(toUtf8(std::u16string(1, char16_t(0xD800))), "?");
+}
+
+}  // namespace
+
+namespace {
+
+// Every game past its intro leaves its report on the shell: in play, and on
+// the ending at level 999 (reached by the recorded long game); none in the intro.
+TEST(ScreenModel, ShellReportAfterEveryGamePastItsIntro) {
+    Replay replay;
+    std::string error;
+    ASSERT_TRUE(loadReplay(std::string(KOVA_SOURCE_DIR) + "/demo/long-999.kova", replay, error)) << error;
+    auto game = std::make_unique<Game>();
+    startGame(*game, replay.seed);
+    EXPECT_EQ(shellReportAfterGame(*game), "") << "before the first frame";
+    ReplayCursor cursor(replay);
+    auto step = [&] {
+        const FrameInput input = cursor.next();
+        const ButtonBits raw[2] = {input.keys, 0};
+        stepGame(*game, raw, Picture::Skip);
+    };
+    step();
+    EXPECT_EQ(shellReportAfterGame(*game), "") << "in the intro";
+    while (game->players[0].phase == PhaseIntro) step();
+    const std::string inPlay = shellReportAfterGame(*game);
+    EXPECT_EQ(inPlay.rfind("KOVA Game Over\nGrade:", 0), 0u) << inPlay;
+    EXPECT_NE(inPlay.find("\nLevel:              0\n"), std::string::npos) << inPlay;
+    while (game->players[0].phase != PhaseEnding && game->loopCounter < 40000) step();
+    ASSERT_EQ(game->players[0].phase, PhaseEnding);
+    const std::string ending = shellReportAfterGame(*game);
+    EXPECT_NE(ending.find("\nLevel:              999\n"), std::string::npos) << ending;
+    EXPECT_NE(ending.find("Medal COmbo:"), std::string::npos) << ending;
 }
 
 }  // namespace
