@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/alloc_counter.h"
 #include "bench/figures.h"
 #include "bench/naive_presenter.h"
 #include "bench/pty_capture.h"
@@ -43,6 +44,7 @@ struct Bytes {
     uint64_t unchanged = 0;          // frames whose picture and panel did not change
     size_t mostUnchanged = 0;        // bytes written by the worst of them
     uint64_t mismatches = 0;         // frames whose screen is not the rule's picture
+    uint64_t allocations = 0;        // operator new calls in presents from frame 3 on
 };
 
 bool samePicture(const Cell* a, const Cell* b) {
@@ -84,7 +86,9 @@ Bytes play(const Replay& replay, const Size& size) {
         static Cell previous[ScreenCells];
         GameClock previousClock{};
         for (uint64_t frame = 0; frame < replay.totalFrames; ++frame) {
+            const uint64_t allocationsBefore = allocationCount();
             platform.present(game->cellBuffer);
+            if (frame >= 3) result.allocations += allocationCount() - allocationsBefore;
             const std::string bytes = pty.cut();
             term.feed(bytes.data(), bytes.size());
             result.frames += 1;
@@ -135,6 +139,8 @@ int main(int argc, char** argv) {
                           std::to_string(bytes.mostUnchanged), "0", bytes.mostUnchanged == 0);
         ok &= printFigure(out, "  frames whose screen is not the rule's picture", std::to_string(bytes.mismatches),
                           "0", bytes.mismatches == 0);
+        ok &= printFigure(out, "  operator new calls in presents, frame 3 on", std::to_string(bytes.allocations),
+                          "0", bytes.allocations == 0);
     }
     std::fclose(out);
     return ok ? 0 : 1;
