@@ -6,7 +6,7 @@
 
 namespace {
 
-enum class Flag { Headless, Frames, Seed, Trace, Dump, Record, Force, Replay, Records, Json, Rebuild, Config, NoSave, Help, Version };
+enum class Flag { Headless, Frames, Seed, Trace, Dump, Record, Force, Replay, Records, Json, Rebuild, Config, NoSave, Display, NoPanel, Colours, Help, Version };
 
 struct OptionName {
     std::string_view name;
@@ -19,7 +19,8 @@ constexpr OptionName OptionNames[] = {
     {"--trace", Flag::Trace, nullptr},      {"--dump", Flag::Dump, nullptr},  {"--record", Flag::Record, "FILE"},
     {"--force", Flag::Force, nullptr},      {"--replay", Flag::Replay, "FILE"}, {"--records", Flag::Records, nullptr},
     {"--json", Flag::Json, nullptr},        {"--rebuild", Flag::Rebuild, nullptr}, {"--config", Flag::Config, "FILE"},
-    {"--no-save", Flag::NoSave, nullptr},   {"--help", Flag::Help, nullptr},  {"--version", Flag::Version, nullptr},
+    {"--no-save", Flag::NoSave, nullptr},   {"--display", Flag::Display, "MODE"}, {"--no-panel", Flag::NoPanel, nullptr},
+    {"--colours", Flag::Colours, "COLOURS"}, {"--help", Flag::Help, nullptr},  {"--version", Flag::Version, nullptr},
 };
 constexpr int FlagCount = static_cast<int>(Flag::Version) + 1;
 
@@ -65,6 +66,18 @@ bool store(const OptionName& option, std::string_view value, Options& options, s
     case Flag::Rebuild: options.rebuild = true; break;
     case Flag::Config: options.configFile = value; break;
     case Flag::NoSave: options.noSave = true; break;
+    case Flag::Display:
+        if (value == "auto") options.display = Options::Display::Auto;
+        else if (value == "full") options.display = Options::Display::Full;
+        else if (value == "compact") options.display = Options::Display::Compact;
+        else return fail(error, "--display needs auto, full or compact, not '" + std::string(value) + "'");
+        break;
+    case Flag::NoPanel: options.noPanel = true; break;
+    case Flag::Colours:
+        if (value != "console" && value != "terminal")
+            return fail(error, "--colours needs console or terminal, not '" + std::string(value) + "'");
+        options.consoleColours = value == "console";
+        break;
     case Flag::Records:
     case Flag::Help:
     case Flag::Version: break;
@@ -81,6 +94,9 @@ bool checkPlayerFiles(const bool* seen, std::string& error) {
         for (Flag other : {Flag::Headless, Flag::Frames, Flag::Seed, Flag::Record, Flag::Replay, Flag::Config, Flag::NoSave})
             if (has(other)) return fail(error, std::string(nameOf(other)) + " cannot be used with --records");
     if (has(Flag::Config) && has(Flag::Headless)) return fail(error, "--config cannot be used with --headless");
+    for (Flag shown : {Flag::Display, Flag::NoPanel, Flag::Colours})
+        if (has(shown) && (has(Flag::Headless) || has(Flag::Records)))
+            return fail(error, std::string(nameOf(shown)) + " is for the terminal (not --headless or --records)");
     if (has(Flag::NoSave) && (has(Flag::Headless) || has(Flag::Replay)))
         return fail(error, "--no-save is for playing (watching and --headless keep nothing)");
     return true;
@@ -139,7 +155,8 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
 
 const char* usageText() {
     return "usage: kova [--record FILE [--force] | --replay FILE [--frames N]] [--seed N]\n"
-           "            [--config FILE] [--no-save]\n"
+           "            [--config FILE] [--no-save] [--display MODE] [--no-panel]\n"
+           "            [--colours COLOURS]\n"
            "       kova --headless FILE [--frames N] [--seed N] [--trace] [--dump]\n"
            "       kova --records [--json] [--rebuild]\n"
            "       kova --help | --version\n"
@@ -158,6 +175,11 @@ const char* usageText() {
            "  --replay FILE    show a replay file in the terminal\n"
            "  --config FILE    key bindings (default ~/.config/kova/kova.conf, if it exists)\n"
            "  --no-save        keep no copy of this run's games in ~/.local/share/kova/games\n"
+           "  --display MODE   auto (full when the terminal has 80 x 50, else compact),\n"
+           "                   full (the 80 x 50 picture) or compact (80 x 24, half blocks)\n"
+           "  --no-panel       no side panel (level, score, time, grade) beside the picture\n"
+           "  --colours COLOURS  terminal (its own sixteen colours, the default) or console\n"
+           "                   (the classic console's colours, where COLORTERM=truecolor)\n"
            "  --records        print the best and the last games kept\n"
            "  --json           with --records: every game kept, as one JSON object\n"
            "  --rebuild        with --records: rebuild the index from the kept replay files\n"

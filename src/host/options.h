@@ -18,6 +18,9 @@ struct Options {
     bool rebuild = false;  // --records --rebuild
     std::string configFile;  // --config FILE: key bindings
     bool noSave = false;  // --no-save: keep no copy of this run's games
+    enum class Display { Auto, Full, Compact } display = Display::Auto;  // --display
+    bool noPanel = false;  // --no-panel
+    bool consoleColours = false;  // --colours console (else terminal)
 };
 
 // Parses argv; on failure returns false with a one-line message in `error`.

@@ -11,11 +11,10 @@ struct ReportWriter {
     char16_t* out;
     size_t length = 0;
 
+    size_t capacity = ReportBufferSize;
+
     void put(char16_t c) {
-        if (length + 1 < ReportBufferSize) out[length++] = c;
-    }
-    void text(const char16_t* s) {
-        while (*s) put(*s++);
+        if (length + 1 < capacity) out[length++] = c;
     }
     void ascii(const char* s) {
         while (*s) put(static_cast<char16_t>(*s++));
@@ -37,33 +36,63 @@ struct ReportWriter {
 
 }  // namespace
 
+const char* const ReportMedalNames[ReportMedalCount] = {"AllClear", "SectionTime", "SKill",
+                                                        "REcovery", "ROtate",   "COmbo"};
+
+void formatReportClock(const GameClock& clock, char (&text)[ReportClockSize]) {
+    // Minutes as wide as they need (at least two digits), as the report prints them.
+    char16_t wide[ReportClockSize];
+    ReportWriter w{wide, 0, ReportClockSize};
+    w.number(clock.minutes, 2);
+    w.put(u':');
+    w.number(clock.seconds, 2);
+    w.put(u':');
+    w.number(frameToHundredths[clock.frames % 60], 2);
+    for (size_t i = 0; i < w.length; ++i) text[i] = static_cast<char>(wide[i]);
+    text[w.length] = 0;
+}
+
+void formatReportGrade(uint16_t grade, char (&text)[3]) {
+    const char16_t* name = gradeNames[grade < 20 ? grade : 19];
+    text[0] = static_cast<char>(name[0]);
+    text[1] = static_cast<char>(name[1]);
+    text[2] = 0;
+}
+
+void reportMedals(const PlayerState& player, uint8_t (&medals)[ReportMedalCount]) {
+    const uint8_t values[ReportMedalCount] = {player.medalAllClear, player.medalSectionTime, player.medalSkill,
+                                              player.medalRecovery, player.medalRotate,      player.medalCombo};
+    for (int i = 0; i < ReportMedalCount; ++i) medals[i] = values[i];
+}
+
+void formatMedalName(uint8_t medal, char (&text)[7]) {
+    const char16_t* name = medalNames[medal & 3];
+    int i = 0;
+    for (; i < 6 && name[i] != 0; ++i) text[i] = static_cast<char>(name[i]);
+    text[i] = 0;
+}
+
 size_t formatReport(const PlayerState& player, char16_t* buffer) {
-    const char16_t* name = gradeNames[player.grade < 20 ? player.grade : 19];
-    const char16_t grade[3] = {name[0], name[1], 0};
+    char grade[3], clock[ReportClockSize], medal[7];
+    formatReportGrade(player.grade, grade);
+    formatReportClock(player.clock, clock);
     ReportWriter w{buffer};
     w.ascii("Grade:\t\t");
-    w.text(grade);
+    w.ascii(grade);
     w.ascii("\nLevel:\t\t");
     w.number(player.level);
     w.ascii("\nScore:\t\t");
     w.number(static_cast<int32_t>(player.score));  // printed as a signed 32-bit value
     w.ascii("\nTime:\t\t");
-    w.number(player.clock.minutes, 2);
-    w.put(u':');
-    w.number(player.clock.seconds, 2);
-    w.put(u':');
-    w.number(frameToHundredths[player.clock.frames % 60], 2);
-    const struct {
-        const char* label;
-        uint8_t medal;
-    } medals[6] = {
-        {"\nMedal AllClear:\t", player.medalAllClear},     {"\nMedal SectionTime:\t", player.medalSectionTime},
-        {"\nMedal SKill:\t", player.medalSkill},           {"\nMedal REcovery:\t", player.medalRecovery},
-        {"\nMedal ROtate:\t", player.medalRotate},         {"\nMedal COmbo:\t", player.medalCombo},
-    };
-    for (const auto& m : medals) {
-        w.ascii(m.label);
-        w.text(medalNames[m.medal & 3]);
+    w.ascii(clock);
+    uint8_t medals[ReportMedalCount];
+    reportMedals(player, medals);
+    for (int i = 0; i < ReportMedalCount; ++i) {
+        w.ascii("\nMedal ");
+        w.ascii(ReportMedalNames[i]);
+        w.ascii(":\t");
+        formatMedalName(medals[i], medal);
+        w.ascii(medal);
     }
     buffer[w.length] = 0;
     return w.length;

@@ -8,6 +8,18 @@
 constexpr size_t ReportBufferSize = 256;
 extern const char16_t ReportCaption[];
 
+// The report's pieces, for other views of the same values (the terminal's
+// side panel): the clock as "mm:ss:hh", the grade as its two characters
+// (" 9" to "Gm"), the six medals' names and values in the report's order, and
+// a medal value's name ("None" to "Gold"). All ASCII, terminated.
+constexpr int ReportMedalCount = 6;
+extern const char* const ReportMedalNames[ReportMedalCount];
+constexpr size_t ReportClockSize = 10;  // "255:59:98" and its end
+void formatReportClock(const GameClock& clock, char (&text)[ReportClockSize]);
+void formatReportGrade(uint16_t grade, char (&text)[3]);
+void reportMedals(const PlayerState& player, uint8_t (&medals)[ReportMedalCount]);
+void formatMedalName(uint8_t medal, char (&text)[7]);
+
 // Formats the report text into `buffer` (terminated); returns its length.
 size_t formatReport(const PlayerState& player, char16_t* buffer);
 void showReport(Platform& platform, const PlayerState& player);

@@ -51,6 +51,17 @@ TEST(Options, ReadsEveryOption) {
     EXPECT_EQ(o.configFile, "k.conf");
     EXPECT_TRUE(o.noSave);
     EXPECT_FALSE(o.json);
+    EXPECT_EQ(o.display, Options::Display::Auto);
+    EXPECT_FALSE(o.noPanel);
+    EXPECT_FALSE(o.consoleColours);
+
+    ASSERT_TRUE(parse({"--display=full", "--no-panel", "--colours=console"}, o, error)) << error;
+    EXPECT_EQ(o.display, Options::Display::Full);
+    EXPECT_TRUE(o.noPanel);
+    EXPECT_TRUE(o.consoleColours);
+    ASSERT_TRUE(parse({"--display", "compact", "--colours", "terminal"}, o, error)) << error;
+    EXPECT_EQ(o.display, Options::Display::Compact);
+    EXPECT_FALSE(o.consoleColours);
 }
 
 TEST(Options, ChoosesTheMode) {
@@ -69,6 +80,7 @@ TEST(Options, ChoosesTheMode) {
         {{"--rebuild", "--json", "--records"}, Options::Mode::Records},
         {{"--config", "k.conf", "--no-save", "--record", "r"}, Options::Mode::Play},
         {{"--replay", "r", "--config=k.conf"}, Options::Mode::Play},
+        {{"--display", "compact", "--no-panel", "--colours", "console"}, Options::Mode::Play},
     };
     for (const Case& c : cases) {
         Options o;
@@ -91,6 +103,10 @@ TEST(Options, RejectsBadArgumentsWithOneLine) {
     const std::string framesError = "--frames needs a whole number from 1 to 4294967295, not ";
     const std::vector<Case> cases = {
         {{"--bogus"}, "unknown option '--bogus'"},
+        {{"--display", "small"}, "--display needs auto, full or compact, not 'small'"},
+        {{"--colours", "256"}, "--colours needs console or terminal, not '256'"},
+        {{"--headless", "x", "--display", "full"}, "--display is for the terminal (not --headless or --records)"},
+        {{"--records", "--no-panel"}, "--no-panel is for the terminal (not --headless or --records)"},
         {{"--bogus=1"}, "unknown option '--bogus'"},
         {{"-h"}, "unknown option '-h'"},
         {{"run.txt"}, "unexpected argument 'run.txt'"},

@@ -2,14 +2,12 @@
 
 #include <algorithm>
 
+#include "game/game.h"
+#include "host/report.h"
+
 namespace {
 
-// Console bits: 1 blue, 2 green, 4 red, 8 intensity; terminal colours number
-// red 1, green 2, blue 4, bright +8.
-int terminalColour(int consoleColour) {
-    return ((consoleColour & 1) << 2) | (consoleColour & 2) | ((consoleColour & 4) >> 2) |
-           (consoleColour & 8);
-}
+constexpr int EightPairs = 8 * 7 + 2;  // different colours, then black and white on themselves
 
 int colourCount(ColourDepth depth) { return depth == ColourDepth::Sixteen ? 16 : 8; }
 
@@ -18,7 +16,18 @@ int pairFor(int foreground, int background, int colours) {
     return 1 + background * (colours - 1) + (foreground < background ? foreground : foreground - 1);
 }
 
+int16_t pairOf(int foreground, int background, ColourDepth depth) {
+    if (foreground == background) return static_cast<int16_t>(foreground == 0 ? EightPairs - 1 : EightPairs);
+    return static_cast<int16_t>(pairFor(foreground, background, colourCount(depth)));
+}
+
 }  // namespace
+
+// Console bits: 1 blue, 2 green, 4 red, 8 intensity; terminal colours number
+// red 1, green 2, blue 4, bright +8. Swapping red and blue goes both ways.
+int terminalColour(int consoleColour) {
+    return ((consoleColour & 1) << 2) | (consoleColour & 2) | ((consoleColour & 4) >> 2) | (consoleColour & 8);
+}
 
 ColourDepth colourDepthFor(bool hasColours, int colours, int pairs) {
     if (!hasColours) return ColourDepth::None;
@@ -30,7 +39,7 @@ ColourDepth colourDepthFor(bool hasColours, int colours, int pairs) {
 CellStyle cellStyle(uint16_t attr, ColourDepth depth) {
     int foreground = terminalColour(attr & 15);
     int background = terminalColour((attr >> 4) & 15);
-    CellStyle style{0, false, foreground == background};
+    CellStyle style{0, false, foreground == background, false};
     if (depth == ColourDepth::None) {
         style.bold = (foreground & 8) != 0;
         return style;
@@ -39,26 +48,75 @@ CellStyle cellStyle(uint16_t attr, ColourDepth depth) {
         style.bold = (foreground & 8) != 0;
         foreground &= 7;
         background &= 7;
+        // Bold black (dark grey) on black and bold white on grey have pairs of
+        // their own; other colours over themselves would vanish.
+        const bool ownPair = foreground == background && (foreground == 0 || foreground == 7) && style.bold;
+        if (foreground == background && !ownPair) foreground = background == 7 ? 0 : 7;
+        style.pair = pairOf(foreground, background, depth);
+        return style;
     }
     // Foreground = background has no pair: any other foreground shows the same
-    // blank cell (and a bright one over its own dim colour shows as white).
+    // blank cell.
     if (foreground == background) foreground = background == 7 ? 0 : 7;
     style.pair = static_cast<int16_t>(pairFor(foreground, background, colourCount(depth)));
     return style;
 }
 
+bool showsBlank(char16_t ch) { return ch == u' ' || ch < 0x20 || (ch >= 0x7F && ch < 0xA0); }
+
+CellStyle cellStyleFor(const Cell& cell, ColourDepth depth) {
+    CellStyle style = cellStyle(cell.attr, depth);
+    const int background = terminalColour((cell.attr >> 4) & 15);
+    if (depth != ColourDepth::Eight || (background & 8) == 0 || !(style.blank || showsBlank(cell.ch))) return style;
+    // The block covers the cell: its own background hardly matters, black
+    // unless it is black itself (a pair of its own).
+    const int colour = background & 7;
+    return CellStyle{pairOf(colour, colour == 0 || colour == 7 ? colour : 0, depth), true, false, true};
+}
+
 int colourPairCount(ColourDepth depth) {
     if (depth == ColourDepth::None) return 0;
-    int colours = colourCount(depth);
-    return colours * (colours - 1);
+    if (depth == ColourDepth::Eight) return EightPairs;
+    return 16 * 15;
 }
 
 void pairColours(ColourDepth depth, int pair, int& foreground, int& background) {
+    if (depth == ColourDepth::Eight && pair > 8 * 7) {
+        foreground = background = pair == EightPairs ? 7 : 0;
+        return;
+    }
     int colours = colourCount(depth);
     int index = pair - 1;
     background = index / (colours - 1);
     int rest = index % (colours - 1);
     foreground = rest < background ? rest : rest + 1;
+}
+
+int nearestFixedColour(uint32_t rgb) {
+    // xterm's cube levels and its grey ramp (8, 18, ... 238).
+    constexpr int Levels[6] = {0, 95, 135, 175, 215, 255};
+    const int want[3] = {static_cast<int>((rgb >> 16) & 255), static_cast<int>((rgb >> 8) & 255),
+                         static_cast<int>(rgb & 255)};
+    int best = 16;
+    long bestDistance = -1;
+    for (int index = 16; index < 256; ++index) {
+        int have[3];
+        if (index < 232) {
+            const int cube = index - 16;
+            have[0] = Levels[cube / 36];
+            have[1] = Levels[cube / 6 % 6];
+            have[2] = Levels[cube % 6];
+        } else {
+            have[0] = have[1] = have[2] = 8 + 10 * (index - 232);
+        }
+        long distance = 0;
+        for (int k = 0; k < 3; ++k) distance += long(have[k] - want[k]) * (have[k] - want[k]);
+        if (bestDistance < 0 || distance < bestDistance) {
+            bestDistance = distance;
+            best = index;
+        }
+    }
+    return best;
 }
 
 void changedCells(Cell* shown, const Cell* next, int count, bool all, std::vector<int>& changed) {
@@ -112,4 +170,18 @@ std::string toUtf8(const std::u16string& text) {
         }
     }
     return out;
+}
+
+std::string shellReport(const char16_t* caption, const char16_t* text) {
+    std::string out = toUtf8(caption) + "\n";
+    for (const std::u16string& line : layoutReport(text)) out += toUtf8(line) + "\n";
+    return out;
+}
+
+std::string shellReportAfterGame(const Game& game) {
+    const PlayerState& player = game.players[0];
+    if (game.loopCounter == 0 || player.phase == PhaseIntro) return {};
+    char16_t text[ReportBufferSize];
+    formatReport(player, text);
+    return shellReport(ReportCaption, text);
 }

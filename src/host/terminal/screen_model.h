@@ -8,8 +8,14 @@
 
 #include "render/cells.h"
 
+struct Game;
+
 // How many colours the terminal offers. Sixteen: the console's own palette.
-// Eight: a bright foreground is shown bold, a bright background plain.
+// Eight: a bright foreground is shown bold (which such terminals show bright),
+// a bright background plain; a bright foreground over its own dim colour
+// keeps its colour and is bold where that is black or white (dark grey on
+// black stays bold black, never white); other such cells fall back to white
+// or black so the character stays visible.
 enum class ColourDepth : uint8_t { None, Eight, Sixteen };
 
 ColourDepth colourDepthFor(bool hasColours, int colours, int pairs);
@@ -20,14 +26,29 @@ struct CellStyle {
     int16_t pair;
     bool bold;
     bool blank;
+    bool solid;  // drawn as a full block in the foreground (see cellStyleFor)
 };
 
 CellStyle cellStyle(uint16_t attr, ColourDepth depth);
+// The style of one cell, its character known: with eight colours a blank cell
+// on a bright background (a falling piece before its lock delay runs low, the
+// lock flash) becomes a bold full block in that colour, so it stays brighter
+// than the same cell dim.
+CellStyle cellStyleFor(const Cell& cell, ColourDepth depth);
+// Whether a character shows nothing but its background.
+bool showsBlank(char16_t ch);
 // The pairs cellStyle uses are 1 to colourPairCount; pairColours gives the
 // terminal colour numbers (0-7 black, red, green, yellow, blue, magenta,
-// cyan, white; +8 bright) of one.
+// cyan, white; +8 bright) of one. Eight colours: every pair of different
+// colours, then black on black and white on white.
 int colourPairCount(ColourDepth depth);
 void pairColours(ColourDepth depth, int pair, int& foreground, int& background);
+
+// The terminal colour (0-15) of console colour 0-15, and back.
+int terminalColour(int consoleColour);
+// The index in a 256-colour terminal's fixed cube and grey ramp (16-255)
+// nearest to an RGB value (0xRRGGBB).
+int nearestFixedColour(uint32_t rgb);
 
 // Copies `next` into `shown` and returns the indexes of the cells that
 // differ (all of them when `all`), in order, into `changed`.
@@ -37,3 +58,9 @@ void changedCells(Cell* shown, const Cell* next, int count, bool all, std::vecto
 // column, two spaces past the longest label.
 std::vector<std::u16string> layoutReport(const char16_t* text);
 std::string toUtf8(const std::u16string& text);
+// The report as the shell gets it: the caption, then the laid-out lines.
+std::string shellReport(const char16_t* caption, const char16_t* text);
+// What the shell gets after a game: the report of every game that got past
+// its intro, however it ended (top-out, the ending, Escape, a request to
+// end); empty for one left during its intro.
+std::string shellReportAfterGame(const Game& game);

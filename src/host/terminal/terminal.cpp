@@ -41,6 +41,16 @@ bool checkTerminal(std::string& error) {
     return true;
 }
 
+DisplayOptions displayOptionsOf(const Options& options) {
+    DisplayOptions display;
+    display.display = options.display == Options::Display::Full      ? DisplayChoice::Full
+                      : options.display == Options::Display::Compact ? DisplayChoice::Compact
+                                                                     : DisplayChoice::Auto;
+    display.panel = !options.noPanel;
+    display.consoleColours = options.consoleColours;
+    return display;
+}
+
 ReplayRecorder* crashRecorder = nullptr;
 void rescueCrashRecording() {
     if (crashRecorder != nullptr) rescueRecording(*crashRecorder);
@@ -69,10 +79,12 @@ int runTerminal(const Options& options) {
     auto game = std::make_unique<Game>();
     {
         TerminalPlatform terminal(session.seed, session.bindings);
+        terminal.setDisplayOptions(displayOptionsOf(options));
+        terminal.setGame(game.get());
         LoopState loop;
         code = playSession(session, options.frames, terminal, *game, loop, error);
         terminal.restoreTerminal();
-        if (terminal.hasReport()) report = terminal.reportText();
+        report = terminal.hasReport() ? terminal.reportText() : shellReportAfterGame(*game);
         gone = terminal.terminalGone();
     }
     setFatalHook(nullptr);
@@ -83,11 +95,12 @@ int runTerminal(const Options& options) {
         code = 1;
     }
     const bool terminated = terminationSignal() != 0 || gone;
+    const bool hungUp = gone || terminationSignal() == SIGHUP;
     if (code == 0 && terminated) code = 128 + (terminationSignal() != 0 ? terminationSignal() : SIGHUP);
     removeTerminalSignals();
     if (code == 1 && !error.empty()) printError(error);
     // The result stays in the scrollback once the game's screen is gone.
-    if (!report.empty() && !terminated) std::fputs(report.c_str(), stdout);
+    if (!report.empty() && !hungUp) std::fputs(report.c_str(), stdout);
     std::fflush(stdout);
     return code;
 }

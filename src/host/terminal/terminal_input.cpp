@@ -19,6 +19,7 @@ constexpr int KeyProtocolWaitMs = 1000;
 }  // namespace
 
 FrameSample TerminalPlatform::sample(bool waitForEvent) {
+    const bool leftWhileHidden = holdWhileTooSmall();  // no frame runs out of sight
     pump();
     const int64_t at = monotonicNs();
     FrameSample sample{};
@@ -32,6 +33,8 @@ FrameSample TerminalPlatform::sample(bool waitForEvent) {
     // Only what the frame has looked at is discarded. Reading input here would
     // drop it unseen: a lone Escape times out 50 ms (three frames) after it
     // was read, often right between the look and the flush.
+    if (leftWhileHidden && sample.input.eventCount < MaxFrameEvents)
+        sample.input.events[sample.input.eventCount++] = Vk::Escape;
     queued_ = 0;
     sample.quit = quitRequested();
     return sample;

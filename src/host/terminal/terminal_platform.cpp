@@ -25,7 +25,7 @@ bool TerminalPlatform::open() {
     pinForPacing();
     rawWanted_ = true;
     if (screen_ == nullptr) takeOverScreen();
-    askForSize(ScreenCols, ScreenRows);
+    askForSize(ScreenCols, displayOptions_.display == DisplayChoice::Compact ? CompactRows : ScreenRows);
     curs_set(0);
     waitUntilPictureFits();
     return !leftAtNotice_ && !quitRequested();

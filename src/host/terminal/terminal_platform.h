@@ -12,8 +12,10 @@
 // - close: gives the terminal back whole.
 // - sample: the held-key tracker's buttons and the decoded command keys; a
 //   hang-up, SIGTERM or a terminal that has gone away asks the game to end.
-// - present: feeds ncurses the cells that changed, centred, one doupdate; a
-//   terminal too small gets the picture clipped and a notice.
+// - present: feeds ncurses the cells that changed, one doupdate: the full
+//   picture or the compact one (display_layout.h), centred, and the side
+//   panel (side_panel.h) where there is room. A terminal too small for either
+//   gets a notice, and sample waits there: no frame runs until it fits again.
 // - report: a modal box over the frozen picture; the text is kept so that
 //   runTerminal prints it once the terminal is restored.
 #pragma once
@@ -27,13 +29,23 @@
 
 #include "host/bindings.h"
 #include "host/platform.h"
+#include "host/terminal/display_layout.h"
 #include "host/terminal/held_keys.h"
 #include "host/terminal/key_decoder.h"
 #include "host/terminal/screen_model.h"
+#include "host/terminal/side_panel.h"
 #include "host/terminal/terminal_output.h"
 #include "host/terminal/terminal_size.h"
 
 struct screen;  // ncurses' SCREEN
+struct Game;
+
+// How the picture is shown: set by runTerminal from the command line.
+struct DisplayOptions {
+    DisplayChoice display = DisplayChoice::Auto;
+    bool panel = true;
+    bool consoleColours = false;  // the console's RGB values where the terminal has 24-bit colour
+};
 
 // A decoded key as the input queue keeps it: a key went down or up.
 struct KeyEvent {
@@ -58,6 +70,18 @@ public:
     bool terminalGone() const { return inputGone_; }
     // The report as printed: caption, then the laid-out lines.
     std::string reportText() const;
+
+    // Set before open.
+    void setDisplayOptions(const DisplayOptions& options) { displayOptions_ = options; }
+    // The game the side panel reads (never changes); null: no panel.
+    void setGame(const Game* game) { game_ = game; }
+    // An extra line at the panel's foot (a replay viewer's position); copied, cut to fit.
+    void setPanelLine(const char* text);
+    // The input source in use, for the panel: "kitty" (exact presses and
+    // releases) or "guess" (presses and repeats, held by timing).
+    const char* inputSourceName() const;
+    // How the picture is shown now.
+    const DisplayLayout& layout() const { return layout_; }
 
     bool open() override;
     void close() override { restoreTerminal(); }
@@ -102,7 +126,10 @@ private:
     int originY() const;
     void putCell(int y, int x, const Cell& cell);
     void drawPicture(bool all);
+    void drawPanel(bool all);
     void drawSizeNotice(bool starting);
+    bool holdWhileTooSmall();
+    void useConsoleColours(int* colours);
     void waitUntilPictureFits();
     void drawReportBox(const std::u16string& caption);
     void showReport(const char16_t* text, const char16_t* caption);
@@ -126,12 +153,22 @@ private:
     int givenCols_ = 0;  // the size the terminal took after the request; 0 before
     int givenRows_ = 0;
     ColourDepth depth_ = ColourDepth::None;
+    bool paletteChanged_ = false;  // colours 16-31 set to the console's
     int cols_ = 0;
     int rows_ = 0;
 
     Cell picture_[PictureCells] = {};  // the last picture presented
     Cell shown_[PictureCells] = {};    // what ncurses was last fed
     bool shownValid_ = false;
+    DisplayOptions displayOptions_{};
+    DisplayLayout layout_{};
+    Cell compact_[CompactCells] = {};  // the compact picture of picture_
+    Cell compactShown_[CompactCells] = {};
+    const Game* game_ = nullptr;
+    char panelLine_[PanelExtraSize] = {};
+    PanelText panelText_{};
+    Cell panel_[PanelRows * PanelCols] = {};
+    Cell panelShown_[PanelRows * PanelCols] = {};
     std::vector<int> changed_;
     bool leftAtNotice_ = false;  // Escape on the size notice before the start
 

@@ -1,6 +1,6 @@
 // The terminal platform's screen: taking the terminal and giving it back
-// whole, the picture fed to ncurses cell by cell, resizes and stops, the size
-// notice.
+// whole, the picture (full or compact) and the side panel fed to ncurses cell
+// by cell, resizes and stops, the size notice and the wait while it shows.
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1  // cchar_t, setcchar, mvadd_wch
 #endif
@@ -10,11 +10,13 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <stdexcept>
 
+#include "game/game.h"
 #include "host/keys.h"
 #include "host/terminal/narrow_glyphs.h"
 #include "host/terminal/terminal_clock.h"
@@ -26,6 +28,8 @@ namespace {
 
 constexpr int NoticeWaitMs = 250;
 constexpr uint16_t NoticeAttr = 0x4F;  // bright white on red
+constexpr wchar_t FullBlock = L'\u2588';
+constexpr char AcsBlock = '0';  // the line-drawing set's solid block
 
 bool terminalSize(int& cols, int& rows) { return reportedTerminalSize(STDOUT_FILENO, cols, rows); }
 
@@ -116,6 +120,7 @@ void TerminalPlatform::takeOverScreen() {
     applyInputMode();
     setUpColours();
     getmaxyx(stdscr, rows_, cols_);
+    layout_ = layoutFor(cols_, rows_, displayOptions_.display, displayOptions_.panel);
     erase();
     wnoutrefresh(stdscr);
     doupdate();
@@ -145,11 +150,37 @@ void TerminalPlatform::setUpColours() {
     // then one sequence, not a reset followed by white on black.
     use_default_colors();
     depth_ = colourDepthFor(true, COLORS, COLOR_PAIRS);
+    int colours[16];  // the terminal colour each of the sixteen is drawn with
+    for (int i = 0; i < 16; ++i) colours[i] = i;
+    if (displayOptions_.consoleColours && depth_ == ColourDepth::Sixteen) useConsoleColours(colours);
     for (int pair = 1; pair <= colourPairCount(depth_); ++pair) {
         int foreground = 0, background = 0;
         pairColours(depth_, pair, foreground, background);
-        init_pair(static_cast<short>(pair), static_cast<short>(foreground), static_cast<short>(background));
+        init_pair(static_cast<short>(pair), static_cast<short>(colours[foreground]),
+                  static_cast<short>(colours[background]));
     }
+}
+
+// The console's own RGB values, where the terminal says it has 24-bit colour:
+// exact in colours 16-31 where it lets them be set (ncurses puts the
+// palette back when it ends), else the nearest of the 256-colour cube.
+void TerminalPlatform::useConsoleColours(int* colours) {
+    const char* colourTerm = getenv("COLORTERM");
+    const std::string kind = colourTerm != nullptr ? colourTerm : "";
+    if (kind != "truecolor" && kind != "24bit") return;
+    const bool settable = can_change_color() && COLORS >= 32;
+    if (!settable && COLORS < 256) return;
+    for (int i = 0; i < 16; ++i) {
+        const uint32_t rgb = consoleRgb(terminalColour(i));
+        if (!settable) {
+            colours[i] = nearestFixedColour(rgb);
+            continue;
+        }
+        auto part = [rgb](int shift) { return static_cast<short>(((rgb >> shift) & 255) * 1000 / 255); };
+        init_color(static_cast<short>(16 + i), part(16), part(8), part(0));
+        colours[i] = 16 + i;
+    }
+    paletteChanged_ = settable;
 }
 
 void TerminalPlatform::writeTerminal(const std::string& bytes) {
@@ -163,6 +194,7 @@ void TerminalPlatform::armEmergencyRestore() {
     if (screen_ != nullptr) {
         if (kittyPushed_) bytes += KittyPop;
         if (focusReporting_) bytes += FocusOff;
+        if (paletteChanged_) bytes += terminfoString("oc");
         bytes += terminfoString("sgr0") + terminfoString("cnorm") + terminfoString("rmcup");
     }
     const size_t screenPart = bytes.size();  // what a stop gives back
@@ -236,22 +268,23 @@ void TerminalPlatform::applyResize(bool onlyIfChanged) {
     if (sizeRequested_ && givenCols_ == 0) terminalSize(givenCols_, givenRows_);
     resizeterm(rows, cols);
     getmaxyx(stdscr, rows_, cols_);
+    layout_ = layoutFor(cols_, rows_, displayOptions_.display, displayOptions_.panel);
     erase();
     clearok(curscr, TRUE);
     shownValid_ = false;
 }
 
-bool TerminalPlatform::pictureFits() const { return cols_ >= ScreenCols && rows_ >= ScreenRows; }
-int TerminalPlatform::originX() const { return std::max(0, (cols_ - ScreenCols) / 2); }
-int TerminalPlatform::originY() const { return std::max(0, (rows_ - ScreenRows) / 2); }
+bool TerminalPlatform::pictureFits() const { return layout_.mode != DisplayMode::None; }
+int TerminalPlatform::originX() const { return layout_.originX; }
+int TerminalPlatform::originY() const { return layout_.originY; }
 
 void TerminalPlatform::putCell(int y, int x, const Cell& cell) {
     if (y < 0 || x < 0 || y >= rows_ || x >= cols_) return;
-    CellStyle style = cellStyle(cell.attr, depth_);
-    wchar_t text[2] = {displayChar(cell.ch, style.blank), 0};
+    CellStyle style = cellStyleFor(cell, depth_);
+    wchar_t text[2] = {style.solid ? FullBlock : displayChar(cell.ch, style.blank), 0};
     attr_t attrs = style.bold ? A_BOLD : A_NORMAL;
     if (narrow_) {  // the line-drawing set is the letter with A_ALTCHARSET
-        const NarrowGlyph glyph = narrowGlyph(style.blank ? u' ' : cell.ch);
+        const NarrowGlyph glyph = style.solid ? NarrowGlyph{0, AcsBlock} : narrowGlyph(style.blank ? u' ' : cell.ch);
         text[0] = static_cast<wchar_t>(glyph.acs != 0 ? glyph.acs : glyph.ascii);
         if (glyph.acs != 0) attrs |= A_ALTCHARSET;
     }
@@ -260,33 +293,96 @@ void TerminalPlatform::putCell(int y, int x, const Cell& cell) {
     mvadd_wch(y, x, &cc);  // ERR in the bottom-right corner is expected
 }
 
-// Feeds ncurses the cells that changed since the last present.
+// Feeds ncurses the cells that changed since the last present: the full
+// picture or the compact one, then the panel.
 void TerminalPlatform::drawPicture(bool all) {
-    changedCells(shown_, picture_, PictureCells, all, changed_);
     const int x0 = originX(), y0 = originY();
-    for (int i : changed_) putCell(y0 + i / ScreenCols, x0 + i % ScreenCols, picture_[i]);
+    if (layout_.mode == DisplayMode::Full) {
+        changedCells(shown_, picture_, PictureCells, all, changed_);
+        for (int i : changed_) putCell(y0 + i / ScreenCols, x0 + i % ScreenCols, picture_[i]);
+    } else if (layout_.mode == DisplayMode::Compact) {
+        compactPicture(picture_, compact_);
+        changedCells(compactShown_, compact_, CompactCells, all, changed_);
+        for (int i : changed_) putCell(y0 + i / ScreenCols, x0 + i % ScreenCols, compact_[i]);
+    }
+    drawPanel(all);
     shownValid_ = true;
     wnoutrefresh(stdscr);
 }
 
+// The panel's lines as cells, the changed ones fed like the picture's.
+void TerminalPlatform::drawPanel(bool all) {
+    if (!layout_.panel || game_ == nullptr) return;
+    formatPanel(game_->players[0], PanelFacts{inputSourceName(), panelLine_}, panelText_);
+    const int width = std::min(layout_.panelWidth, PanelCols);
+    for (int row = 0; row < PanelRows; ++row) {
+        const bool used = row < panelText_.count;
+        const char* line = used ? panelText_.lines[row] : "";
+        bool ended = false;
+        for (int col = 0; col < PanelCols; ++col) {
+            ended = ended || line[col] == 0;
+            const char16_t ch = ended || col >= width ? u' ' : static_cast<char16_t>(line[col]);
+            panel_[row * PanelCols + col] = Cell{ch, used ? panelText_.attrs[row] : PanelTextAttr};
+        }
+    }
+    changedCells(panelShown_, panel_, PanelRows * PanelCols, all, changed_);
+    const int y0 = originY();
+    for (int i : changed_) {
+        if (i % PanelCols >= width) continue;
+        putCell(y0 + i / PanelCols, layout_.panelX + i % PanelCols, panel_[i]);
+    }
+}
+
+void TerminalPlatform::setPanelLine(const char* text) {
+    std::snprintf(panelLine_, sizeof panelLine_, "%s", text != nullptr ? text : "");
+}
+
+const char* TerminalPlatform::inputSourceName() const { return held_.exact ? "kitty" : "guess"; }
+
+// What each mode needs, centred; at the start it waits to begin, during play
+// the game waits (no frame runs) until the picture fits again.
 void TerminalPlatform::drawSizeNotice(bool starting) {
     const std::string found = std::to_string(cols_) + " x " + std::to_string(rows_);
-    std::vector<std::string> lines;
-    if (starting) {
-        erase();
-        lines = {"KOVA needs a terminal of at least 80 x 50 characters;", "this one is " + found + ".",
-                 "Make the window larger (or the font smaller) to start.", "Escape leaves."};
-    } else {
-        lines = {" Terminal " + found + ": KOVA needs 80 x 50. Make the window larger. "};
-    }
-    const int top = starting ? std::max(0, (rows_ - static_cast<int>(lines.size())) / 2) : 0;
+    const std::string needs = displayNeeds(displayOptions_.display);
+    erase();
+    const std::vector<std::string> lines = {
+        "KOVA needs a terminal of at least", needs + " characters;", "this one is " + found + ".",
+        starting ? "Make the window larger (or the font smaller) to start."
+                 : "The game waits until the window is larger again.",
+        "Escape leaves."};
+    const int top = std::max(0, (rows_ - static_cast<int>(lines.size())) / 2);
     for (size_t i = 0; i < lines.size(); ++i) {
-        const int left = starting ? std::max(0, (cols_ - static_cast<int>(lines[i].size())) / 2) : 0;
+        const int left = std::max(0, (cols_ - static_cast<int>(lines[i].size())) / 2);
         for (size_t j = 0; j < lines[i].size(); ++j)
             putCell(top + static_cast<int>(i), left + static_cast<int>(j),
                     Cell{static_cast<char16_t>(lines[i][j]), NoticeAttr});
     }
     wnoutrefresh(stdscr);
+}
+
+// No play out of sight: while the picture fits in no mode, no frame runs and
+// nothing is recorded; the notice is redrawn on every resize. Returns true
+// when Escape was pressed meanwhile (the frame after passes it on).
+bool TerminalPlatform::holdWhileTooSmall() {
+    if (screen_ == nullptr) return false;
+    handleSignalsNoted();
+    bool escape = false;
+    bool waited = false;
+    while (!pictureFits() && !quitRequested() && !escape) {
+        waited = true;
+        drawSizeNotice(false);
+        doupdate();
+        waitForInput(NoticeWaitMs);
+        pump();
+        escape = queuedPress(Vk::Escape);
+        queued_ = 0;
+        handleSignalsNoted();
+    }
+    if (waited) {
+        erase();
+        shownValid_ = false;
+    }
+    return escape;
 }
 
 // The game starts only once its picture fits; Escape leaves instead.

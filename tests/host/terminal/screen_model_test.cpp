@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
+#include <string>
 #include <utility>
+
+#include "game/game.h"
+#include "host/replay.h"
 
 namespace {
 
@@ -34,6 +39,9 @@ TEST(ScreenModel, ConsoleAttributesBecomeTerminalColours) {
         {0xE0, ColourDepth::Eight, {0, 3, false, false}},     // a bright background is plain
         {0x4C, ColourDepth::Sixteen, {9, 1, false, false}},   // bright red on red
         {0x4C, ColourDepth::Eight, {7, 1, true, false}},      // would vanish: white instead
+        {0x08, ColourDepth::Eight, {0, 0, true, false}},      // dark grey stays bold black, not white
+        {0x7F, ColourDepth::Eight, {7, 7, true, false}},      // the frame: bold white on grey
+        {0x0F, ColourDepth::Eight, {7, 0, true, false}},
         {0x77, ColourDepth::Sixteen, {0, 7, false, true}},    // same colours: a blank cell
         {0x08, ColourDepth::None, {-1, -1, true, false}},
         {0x00, ColourDepth::None, {-1, -1, false, true}},
@@ -47,14 +55,17 @@ TEST(ScreenModel, ConsoleAttributesBecomeTerminalColours) {
     }
 }
 
-// Every attribute gets a pair in range, and a pair stands for one colour combination.
+// Every attribute gets a pair in range, and a pair stands for one colour
+// combination; only black and white (eight colours) have pairs over themselves.
 TEST(ScreenModel, PairsAreInRangeAndDistinct) {
     for (ColourDepth depth : {ColourDepth::Eight, ColourDepth::Sixteen}) {
         std::set<std::pair<int, int>> seen;
         for (int pair = 1; pair <= colourPairCount(depth); ++pair) {
             int foreground = 0, background = 0;
             pairColours(depth, pair, foreground, background);
-            EXPECT_NE(foreground, background);
+            if (foreground == background) {
+                EXPECT_TRUE(depth == ColourDepth::Eight && (foreground == 0 || foreground == 7)) << pair;
+            }
             EXPECT_TRUE(seen.insert({foreground, background}).second) << pair;
         }
         for (int attr = 0; attr < 256; ++attr) {
@@ -64,6 +75,55 @@ TEST(ScreenModel, PairsAreInRangeAndDistinct) {
         }
     }
     EXPECT_EQ(colourPairCount(ColourDepth::Sixteen), 240);  // fits COLOR_PAIR's 255 without extended pairs
+    EXPECT_LT(colourPairCount(ColourDepth::Eight), 64);      // the Linux console and xterm have 64 (0 is fixed)
+}
+
+// Eight colours: what stays apart that must (the lock flash, the frame, the
+// falling piece's bright and dim shade, the well's dark grey).
+TEST(ScreenModel, EightColoursKeepTheShadesApart) {
+    struct Look {
+        int foreground, background;
+        bool bold, solid;
+    };
+    auto look = [](Cell cell) {
+        const CellStyle style = cellStyleFor(cell, ColourDepth::Eight);
+        Look l{-1, -1, style.bold, style.solid};
+        pairColours(ColourDepth::Eight, style.pair, l.foreground, l.background);
+        return l;
+    };
+    struct Case {
+        const char* what;
+        Cell cell;
+        Look expected;
+    } cases[] = {
+        {"falling piece, bright: a bold block", {u' ', 0xC0}, {1, 0, true, true}},
+        {"falling piece, dim: its background", {u' ', 0x40}, {0, 1, false, false}},
+        {"lock flash: a bold white block", {u' ', 0xF0}, {7, 7, true, true}},
+        {"lock flash on an outline: black on white", {u'\u250C', 0xF0}, {0, 7, false, false}},
+        {"the frame: bold white on grey", {u'\u2550', 0x7F}, {7, 7, true, false}},
+        {"the well: bold black on black", {u'\u2591', 0x08}, {0, 0, true, false}},
+        {"bright black background: a bold black block", {u' ', 0x80}, {0, 0, true, true}},
+        {"the screen's dots: cyan on black", {u'\u2591', 0x03}, {6, 0, false, false}},
+    };
+    for (const Case& c : cases) {
+        const Look got = look(c.cell);
+        EXPECT_EQ(got.foreground, c.expected.foreground) << c.what;
+        EXPECT_EQ(got.background, c.expected.background) << c.what;
+        EXPECT_EQ(got.bold, c.expected.bold) << c.what;
+        EXPECT_EQ(got.solid, c.expected.solid) << c.what;
+    }
+    // Sixteen colours draw every cell as it is.
+    EXPECT_FALSE(cellStyleFor(Cell{u' ', 0xC0}, ColourDepth::Sixteen).solid);
+}
+
+TEST(ScreenModel, ConsoleColoursInTheFixedCube) {
+    EXPECT_EQ(nearestFixedColour(0x000000), 16);
+    EXPECT_EQ(nearestFixedColour(0xFFFFFF), 231);
+    EXPECT_EQ(nearestFixedColour(0x0000FF), 21);
+    EXPECT_EQ(nearestFixedColour(0x808080), 244);  // grey ramp 128
+    EXPECT_EQ(nearestFixedColour(0xC0C0C0), 250);  // 188, nearer than the cube's 175 or 215
+    EXPECT_EQ(nearestFixedColour(0x000080), 18);   // 0, 0, 135
+    for (int colour = 0; colour < 16; ++colour) EXPECT_EQ(terminalColour(terminalColour(colour)), colour);
 }
 
 TEST(ScreenModel, ColourDepthOfTerminals) {
@@ -103,6 +163,38 @@ TEST(ScreenModel, ReportValuesLineUp) {
 TEST(ScreenModel, Utf8) {
     EXPECT_EQ(toUtf8(u"A\u00e9\u2591"), "A\xc3\xa9\xe2\x96\x91");
     EXPECT_EQ(toUtf8(std::u16string(1, char16_t(0xD800))), "?");
+}
+
+}  // namespace
+
+namespace {
+
+// Every game past its intro leaves its report on the shell: in play, and on
+// the ending at level 999 (reached by the recorded long game); none in the intro.
+TEST(ScreenModel, ShellReportAfterEveryGamePastItsIntro) {
+    Replay replay;
+    std::string error;
+    ASSERT_TRUE(loadReplay(std::string(KOVA_SOURCE_DIR) + "/demo/long-999.kova", replay, error)) << error;
+    auto game = std::make_unique<Game>();
+    startGame(*game, replay.seed);
+    EXPECT_EQ(shellReportAfterGame(*game), "") << "before the first frame";
+    ReplayCursor cursor(replay);
+    auto step = [&] {
+        const FrameInput input = cursor.next();
+        const ButtonBits raw[2] = {input.keys, 0};
+        stepGame(*game, raw, Picture::Skip);
+    };
+    step();
+    EXPECT_EQ(shellReportAfterGame(*game), "") << "in the intro";
+    while (game->players[0].phase == PhaseIntro) step();
+    const std::string inPlay = shellReportAfterGame(*game);
+    EXPECT_EQ(inPlay.rfind("KOVA Game Over\nGrade:", 0), 0u) << inPlay;
+    EXPECT_NE(inPlay.find("\nLevel:              0\n"), std::string::npos) << inPlay;
+    while (game->players[0].phase != PhaseEnding && game->loopCounter < 40000) step();
+    ASSERT_EQ(game->players[0].phase, PhaseEnding);
+    const std::string ending = shellReportAfterGame(*game);
+    EXPECT_NE(ending.find("\nLevel:              999\n"), std::string::npos) << ending;
+    EXPECT_NE(ending.find("Medal COmbo:"), std::string::npos) << ending;
 }
 
 }  // namespace

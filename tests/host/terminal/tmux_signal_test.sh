@@ -20,8 +20,23 @@ for signal in HUP:129 TERM:143; do
     kill -s "$signal" "$(cat "$WORK/pid")"
     check_restored
     screen_text | grep -q "EXIT=$code" || fail "SIG$signal should exit with $code (128 + the signal)"
-    screen_text | grep -q 'KOVA Game Over' && fail "a report after SIG$signal"
+    screen_text | grep -q 'KOVA Game Over' && fail "a report after SIG$signal in the intro"
     echo "SIG$signal: terminal restored"
+done
+
+# Past the intro, SIGTERM leaves the game's report on the shell; a hang-up does not.
+for signal in TERM:143:1 HUP:129:0; do
+    IFS=: read -r signal code wanted <<<"$signal"
+    start_shell "play$signal" 80 50
+    run_kova
+    wait_for 'G.O' 10
+    while screen_text | grep -Eq 'G.O'; do sleep 0.1; done
+    kill -s "$signal" "$(cat "$WORK/pid")"
+    check_restored
+    screen_text | grep -q "EXIT=$code" || fail "SIG$signal in play should exit with $code"
+    reports=$(screen_text | grep -c '^KOVA Game Over$')
+    [ "$reports" = "$wanted" ] || fail "SIG$signal in play: $reports reports on the shell, not $wanted"
+    echo "SIG$signal in play: $reports report on the shell"
 done
 
 # Frame stepping (F3) waits for a key; SIGTERM still ends that wait.
@@ -37,10 +52,12 @@ kill -s TERM "$(cat "$WORK/pid")"
 check_restored
 echo "SIGTERM while stepping: terminal restored"
 
-# Too small: the notice names both sizes; the game starts once the window fits.
+# Too small: the notice names what each mode needs and the size found; the
+# game starts once the window fits.
 start_shell small 70 40
 run_kova
-wait_for 'at least 80 x 50' 10
+wait_for 'at least' 10
+screen_text | grep -q '80 x 50 (full) or 80 x 24 (compact)' || fail "the notice does not name both modes' sizes"
 screen_text | grep -q 'this one is 70 x 40' || fail "the notice does not name the size found"
 t resize-window -t small -x 80 -y 50
 wait_for 'R.E.A.D.Y' 10
@@ -51,7 +68,7 @@ echo "size notice: the game started once the window fitted"
 # Escape at the notice leaves without a game.
 start_shell leave 60 30
 run_kova
-wait_for 'at least 80 x 50' 10
+wait_for 'at least' 10
 t send-keys -t leave Escape
 check_restored
 screen_text | grep -q 'EXIT=0' || fail "exit code after leaving the notice"

@@ -1,0 +1,88 @@
+#include "host/terminal/side_panel.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "data/timing.h"
+#include "host/report.h"
+
+namespace {
+
+struct PanelWriter {
+    PanelText& out;
+
+    void line(uint16_t attr, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    void blank() { line(PanelTextAttr, "%s", ""); }
+};
+
+void PanelWriter::line(uint16_t attr, const char* format, ...) {
+    if (out.count >= PanelRows) return;
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(out.lines[out.count], PanelCols + 1, format, args);
+    va_end(args);
+    out.attrs[out.count++] = attr;
+}
+
+// The section times done so far, two to a line.
+void writeSections(const PlayerState& player, PanelWriter& w) {
+    char clock[2][ReportClockSize];
+    int done = 0;
+    for (int k = 0; k < 10; ++k) done += player.level >= sectionBoundary[k];
+    if (done == 0) return;
+    w.line(PanelTextAttr, "Sections");
+    for (int k = 0; k < done; k += 2) {
+        formatReportClock(player.sectionTimes[k], clock[0]);
+        if (k + 1 < done) {
+            formatReportClock(player.sectionTimes[k + 1], clock[1]);
+            w.line(PanelTextAttr, "%2d %s %2d %s", k + 1, clock[0], k + 2, clock[1]);
+        } else {
+            w.line(PanelTextAttr, "%2d %s", k + 1, clock[0]);
+        }
+    }
+    w.blank();
+}
+
+void writeMedals(const PlayerState& player, PanelWriter& w) {
+    uint8_t medals[ReportMedalCount];
+    reportMedals(player, medals);
+    char name[7];
+    bool any = false;
+    for (int i = 0; i < ReportMedalCount; ++i) {
+        if (medals[i] == 0) continue;
+        if (!any) w.line(PanelTextAttr, "Medals");
+        any = true;
+        formatMedalName(medals[i], name);
+        w.line(PanelTextAttr, " %-12s%s", ReportMedalNames[i], name);
+    }
+    if (any) w.blank();
+}
+
+}  // namespace
+
+uint16_t sectionStopLevel(const PlayerState& player) {
+    for (uint16_t boundary : sectionBoundary)
+        if (player.level < boundary) return boundary;
+    return sectionBoundary[9];
+}
+
+void formatPanel(const PlayerState& player, const PanelFacts& facts, PanelText& out) {
+    out.count = 0;
+    PanelWriter w{out};
+    char clock[ReportClockSize], grade[3];
+    formatReportClock(player.clock, clock);
+    formatReportGrade(player.grade, grade);
+    w.line(PanelTextAttr, "Level  %u / %u", unsigned{player.level}, unsigned{sectionStopLevel(player)});
+    w.line(PanelTextAttr, "Score  %d", static_cast<int32_t>(player.score));  // as the report prints it
+    w.line(PanelTextAttr, "Time   %s", clock);
+    w.line(PanelTextAttr, "Grade  %s", grade);
+    w.blank();
+    if (player.phase == PhaseEnding) {
+        w.line(PanelNoteAttr, "Game complete!");
+        w.line(PanelNoteAttr, "Escape leaves.");
+    }
+    writeSections(player, w);
+    writeMedals(player, w);
+    if (facts.inputSource != nullptr) w.line(PanelTextAttr, "Input  %s", facts.inputSource);
+    if (facts.extraLine != nullptr && facts.extraLine[0] != 0) w.line(PanelTextAttr, "%s", facts.extraLine);
+}

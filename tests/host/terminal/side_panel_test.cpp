@@ -1,0 +1,98 @@
+#include "host/terminal/side_panel.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> linesOf(const PlayerState& player, PanelFacts facts = {"kitty", nullptr}) {
+    PanelText text{};
+    formatPanel(player, facts, text);
+    std::vector<std::string> lines;
+    for (int i = 0; i < text.count; ++i) lines.push_back(text.lines[i]);
+    return lines;
+}
+
+PlayerState playing() {
+    PlayerState p{};
+    p.phase = PhaseFall;
+    return p;
+}
+
+TEST(SidePanel, ValuesAsTheReportFormatsThem) {
+    struct Case {
+        const char* what;
+        uint16_t level;
+        uint32_t score;
+        GameClock clock;
+        uint16_t grade;
+        std::vector<std::string> head;  // the first four lines
+    } cases[] = {
+        {"the start", 0, 0, {0, 0, 0}, 0, {"Level  0 / 100", "Score  0", "Time   00:00:00", "Grade   9"}},
+        {"mid-section", 57, 1234, {1, 2, 30}, 9, {"Level  57 / 100", "Score  1234", "Time   01:02:50", "Grade  S1"}},
+        {"on a boundary", 100, 5, {0, 0, 59}, 17, {"Level  100 / 200", "Score  5", "Time   00:00:98", "Grade  S9"}},
+        {"the last section", 900, 999999, {40, 39, 1}, 19, {"Level  900 / 999", "Score  999999", "Time   40:39:01", "Grade  Gm"}},
+        {"the ending", 999, 0, {9, 0, 0}, 18, {"Level  999 / 999", "Score  0", "Time   09:00:00", "Grade   m"}},
+    };
+    for (const Case& c : cases) {
+        PlayerState p = playing();
+        p.level = c.level;
+        p.score = c.score;
+        p.clock = c.clock;
+        p.grade = c.grade;
+        const std::vector<std::string> lines = linesOf(p);
+        ASSERT_GE(lines.size(), 4u) << c.what;
+        EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 4), c.head) << c.what;
+    }
+}
+
+TEST(SidePanel, SectionTimesMedalsSourceAndExtraLine) {
+    PlayerState p = playing();
+    p.level = 312;
+    p.sectionTimes[0] = {0, 50, 0};
+    p.sectionTimes[1] = {1, 2, 30};
+    p.sectionTimes[2] = {0, 59, 59};
+    p.sectionTimes[3] = {9, 9, 9};  // not done yet: not shown
+    p.medalSectionTime = 2;
+    p.medalCombo = 3;
+    const std::vector<std::string> expected = {
+        "Level  312 / 400", "Score  0", "Time   00:00:00", "Grade   9", "",
+        "Sections", " 1 00:50:00  2 01:02:50", " 3 00:59:98", "",
+        "Medals", " SectionTime Silver", " COmbo       Gold", "",
+        "Input  guess", "frame 12 of 300",
+    };
+    EXPECT_EQ(linesOf(p, {"guess", "frame 12 of 300"}), expected);
+}
+
+TEST(SidePanel, EndingSaysHowToLeaveAndEverythingFits) {
+    PlayerState p = playing();
+    p.phase = PhaseEnding;
+    p.level = 999;
+    p.medalAllClear = p.medalSectionTime = p.medalSkill = p.medalRecovery = p.medalRotate = p.medalCombo = 1;
+    const std::string longLine(40, 'x');
+    const std::vector<std::string> lines = linesOf(p, {"kitty", longLine.c_str()});
+    EXPECT_EQ(lines[5], "Game complete!");
+    EXPECT_EQ(lines[6], "Escape leaves.");
+    EXPECT_EQ(lines[7], "Sections");
+    EXPECT_EQ(lines[12], " 9 00:00:00 10 00:00:00") << "all ten sections, two to a line";
+    ASSERT_EQ(lines.size(), size_t(PanelRows)) << "the fullest panel still fits the compact height";
+    EXPECT_EQ(lines.back(), std::string(PanelCols, 'x')) << "the extra line, cut to fit";
+    for (const std::string& line : lines) EXPECT_LE(line.size(), size_t(PanelCols)) << line;
+    p.phase = PhaseFall;
+    EXPECT_EQ(linesOf(p)[5], "Sections") << "no ending words during play";
+}
+
+TEST(SidePanel, SectionStopsAtTheNextHundredThen999) {
+    struct Case {
+        uint16_t level, stop;
+    } cases[] = {{0, 100}, {99, 100}, {100, 200}, {899, 900}, {900, 999}, {998, 999}, {999, 999}};
+    for (const Case& c : cases) {
+        PlayerState p{};
+        p.level = c.level;
+        EXPECT_EQ(sectionStopLevel(p), c.stop) << c.level;
+    }
+}
+
+}  // namespace
