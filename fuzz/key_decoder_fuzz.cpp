@@ -82,8 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     take(held, events, expireKeys(decoder, now, events, max), max, now);
     check(keyDecoderDeadline(decoder) == -1);  // nothing stays pending after the timeout
     for (int key = 0; key < TrackedKeys; ++key) (void)isKeyHeld(held, static_cast<uint16_t>(key), now);
-    // Windowed keys are all up once the hold window has passed without events.
+    // Windowed keys are all up once the longest hold window has passed without events.
     for (int key = 0; key < TrackedKeys; ++key)
-        if (held.windowed[key]) check(!isKeyHeld(held, static_cast<uint16_t>(key), now + HoldWindowNs + 1));
+        if (held.windowed[key]) check(!isKeyHeld(held, static_cast<uint16_t>(key), now + firstHoldWindowNs(held) + 1));
     return 0;
 }

@@ -38,6 +38,9 @@ wait_until() {
     return 1
 }
 
+# Gives the window the focus, once it can take it (mapped and viewable).
+focus() { wait_until "xdotool windowfocus --sync $1 2>/dev/null" 10; }
+
 # A free display: Xvfb picks it and writes its number to the pipe.
 exec 3<> <(:)
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
@@ -52,15 +55,15 @@ wait_until 'grep -q "^ready" "$WORK/probe.out" 2>/dev/null' 10 || fail "the prob
 window=$(awk '/^ready/ { print $2 }' "$WORK/probe.out")
 
 # Held in our window, for one second.
-xdotool windowfocus --sync "$window" || fail "cannot focus the xterm"
+focus "$window" || fail "cannot focus the xterm"
 sleep 0.3
 xdotool keydown Left sleep 1 keyup Left
 
 # Another window takes the focus; Right is held there.
 xterm -geometry 40x5+0+300 -title other -e sleep 60 &
 PIDS+=($!)
-wait_until 'xdotool search --name "^other$" >"$WORK/other" 2>/dev/null' 10 || fail "the other window did not come"
-xdotool windowfocus --sync "$(head -1 "$WORK/other")" || fail "cannot focus the other window"
+wait_until 'xdotool search --onlyvisible --name "^other$" >"$WORK/other" 2>/dev/null' 10 || fail "the other window did not come"
+focus "$(head -1 "$WORK/other")" || fail "cannot focus the other window"
 sleep 0.3
 xdotool keydown Right sleep 1 keyup Right
 sleep 0.2
