@@ -42,6 +42,7 @@ PtyCapture::PtyCapture(int cols, int rows, const char* term) {
     dup2(slave_, STDIN_FILENO);
     dup2(slave_, STDOUT_FILENO);
     setenv("TERM", term, 1);
+    setenv("LC_ALL", "C.UTF-8", 1);  // the picture as UTF-8 sends it
     reader_ = std::thread([this] { readLoop(); });
 }
 

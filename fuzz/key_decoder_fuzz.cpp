@@ -44,11 +44,10 @@ void takeMediumRaw(MediumRawDecoder& decoder, ConsoleKeys& console, const uint8_
     check(count >= 0 && count <= max && static_cast<size_t>(count) <= length);
     check(decoder.length <= 2);
     for (int i = 0; i < count; ++i) check(events[i].code != 0 && events[i].code < 16384);
-    feedConsoleKeys(console, bytes, length);
-    check(console.eventCount >= 0 && console.eventCount <= MaxSampleEvents);
-    KeySample sample{};
-    sampleConsoleKeys(console, sample);
-    check(sample.eventCount >= 0 && sample.eventCount <= MaxSampleEvents && console.eventCount == 0);
+    KeyEvent fed[4];
+    const int taken = feedConsoleKeys(console, bytes, length, fed, 4);
+    check(taken >= 0 && taken <= 4);
+    for (int i = 0; i < taken; ++i) check(fed[i].virtualKey != 0 && fed[i].virtualKey < 256);
 }
 
 }  // namespace

@@ -15,4 +15,4 @@ const char16_t gradeNames[20][2] = {
     {u'S', u'7'}, {u'S', u'8'}, {u'S', u'9'}, {u' ', u'm'}, {u'G', u'm'},
 };
 
-const char16_t* const medalNames[4] = {u"None", u"Bronze", u"Silver", u"Gold"};
+const char16_t medalNames[4][7] = {u"None", u"Bronze", u"Silver", u"Gold"};

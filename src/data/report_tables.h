@@ -4,4 +4,5 @@
 
 extern const uint8_t frameToHundredths[60];
 extern const char16_t gradeNames[20][2];
-extern const char16_t* const medalNames[4];
+// Terminated names, None to Gold.
+extern const char16_t medalNames[4][7];

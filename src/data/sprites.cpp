@@ -11,22 +11,32 @@ namespace {
 // A sprite whose middle row repeats: first row, `Height` - 2 copies of the
 // middle row, last row. Built at compile time, so it is read-only data.
 template <std::size_t Width, std::size_t Height>
-constexpr std::array<char16_t, Width * Height> boxChars(const char16_t (&first)[Width + 1],
-                                                        const char16_t (&middle)[Width + 1],
-                                                        const char16_t (&last)[Width + 1]) {
-    std::array<char16_t, Width * Height> chars{};
+constexpr Sprite boxSprite(int16_t offsetX, int16_t offsetY, const char16_t (&first)[Width + 1],
+                           const char16_t (&middle)[Width + 1], const char16_t (&last)[Width + 1]) {
+    static_assert(Width * Height <= SpriteCharsMax);
+    Sprite sprite{offsetX, offsetY, Width, Height, {}};
     for (std::size_t row = 0; row < Height; ++row) {
         const char16_t* source = row == 0 ? first : row == Height - 1 ? last : middle;
-        for (std::size_t col = 0; col < Width; ++col) chars[row * Width + col] = source[col];
+        for (std::size_t col = 0; col < Width; ++col) sprite.chars[row * Width + col] = source[col];
     }
-    return chars;
+    return sprite;
 }
 
-constexpr auto wellFrameChars = boxChars<22, 42>(u"╔════════════════════╗",
+// A sprite from characters held elsewhere (a terminated string of whole frames).
+template <std::size_t Size>
+constexpr Sprite textSprite(int16_t offsetX, int16_t offsetY, uint16_t width, uint16_t height,
+                            const char16_t (&chars)[Size]) {
+    static_assert(Size - 1 <= SpriteCharsMax);
+    Sprite sprite{offsetX, offsetY, width, height, {}};
+    for (std::size_t i = 0; i + 1 < Size; ++i) sprite.chars[i] = chars[i];
+    return sprite;
+}
+
+constexpr Sprite wellFrameSprite = boxSprite<22, 42>(-11, -42, u"╔════════════════════╗",
                                                  u"║                    ║",
                                                  u"╚════════════════════╝");
 
-constexpr auto wellBackgroundChars = boxChars<20, 40>(u"░░░░░░░░░░░░░░░░░░░░",
+constexpr Sprite wellBackgroundSprite = boxSprite<20, 40>(-10, -41, u"░░░░░░░░░░░░░░░░░░░░",
                                                       u"░░░░░░░░░░░░░░░░░░░░",
                                                       u"░░░░░░░░░░░░░░░░░░░░");
 
@@ -97,17 +107,19 @@ static_assert(std::size(burstChars) == 32 * 8 * 8 + 1);
 
 }  // namespace
 
-const Sprite wellFrame{-11, -42, 22, 42, wellFrameChars.data()};
-const Sprite wellBackground{-10, -41, 20, 40, wellBackgroundChars.data()};
+const Sprite wellFrame = wellFrameSprite;
+const Sprite wellBackground = wellBackgroundSprite;
 const Sprite blockSprites[16] = {
-    {0, 0, 2, 2, blockChars[0]},  {0, 0, 2, 2, blockChars[1]},  {0, 0, 2, 2, blockChars[2]},
-    {0, 0, 2, 2, blockChars[3]},  {0, 0, 2, 2, blockChars[4]},  {0, 0, 2, 2, blockChars[5]},
-    {0, 0, 2, 2, blockChars[6]},  {0, 0, 2, 2, blockChars[7]},  {0, 0, 2, 2, blockChars[8]},
-    {0, 0, 2, 2, blockChars[9]},  {0, 0, 2, 2, blockChars[10]}, {0, 0, 2, 2, blockChars[11]},
-    {0, 0, 2, 2, blockChars[12]}, {0, 0, 2, 2, blockChars[13]}, {0, 0, 2, 2, blockChars[14]},
-    {0, 0, 2, 2, blockChars[15]},
+    textSprite(0, 0, 2, 2, blockChars[0]),  textSprite(0, 0, 2, 2, blockChars[1]),
+    textSprite(0, 0, 2, 2, blockChars[2]),  textSprite(0, 0, 2, 2, blockChars[3]),
+    textSprite(0, 0, 2, 2, blockChars[4]),  textSprite(0, 0, 2, 2, blockChars[5]),
+    textSprite(0, 0, 2, 2, blockChars[6]),  textSprite(0, 0, 2, 2, blockChars[7]),
+    textSprite(0, 0, 2, 2, blockChars[8]),  textSprite(0, 0, 2, 2, blockChars[9]),
+    textSprite(0, 0, 2, 2, blockChars[10]), textSprite(0, 0, 2, 2, blockChars[11]),
+    textSprite(0, 0, 2, 2, blockChars[12]), textSprite(0, 0, 2, 2, blockChars[13]),
+    textSprite(0, 0, 2, 2, blockChars[14]), textSprite(0, 0, 2, 2, blockChars[15]),
 };
-const Sprite readySprite{-5, 0, 9, 1, readyChars};
-const Sprite goSprite{-2, 0, 3, 1, goChars};
-const Sprite bravoSprite{-3, 0, 6, 1, bravoChars};
-const Sprite burstSprite{-4, -4, 8, 8, burstChars};
+const Sprite readySprite = textSprite(-5, 0, 9, 1, readyChars);
+const Sprite goSprite = textSprite(-2, 0, 3, 1, goChars);
+const Sprite bravoSprite = textSprite(-3, 0, 6, 1, bravoChars);
+const Sprite burstSprite = textSprite(-4, -4, 8, 8, burstChars);

@@ -5,16 +5,24 @@
 #include "game/player.h"
 
 inline bool isOccupied(const FieldCell& cell) { return cell.colour != 0 || (cell.attr & 0xBF) != 0; }
-inline FieldCell& cellAt(const PlayerState& player, int row, int column) {
+inline FieldCell& cellAt(PlayerState& player, int row, int column) { return player.cells[row * player.cols + column]; }
+inline const FieldCell& cellAt(const PlayerState& player, int row, int column) {
     return player.cells[row * player.cols + column];
 }
 int isWellEmpty(const PlayerState& player);
 uint16_t countFilledCells(const PlayerState& player);
 void resetGrid(PlayerState& player);
 
-void checkLines(PlayerState& player);
+// Bit r set for each full row r of the playfield.
+uint32_t findFullRows(const PlayerState& player);
+// Empties the marked rows; the rows above stay until the collapse.
 void removeFullRows(PlayerState& player, uint32_t rowMask);
-void collapseRows(PlayerState& player);
+// Counts the clear delay down; when it runs out the rows above the cleared
+// ones fall, and it returns true.
+bool collapseRows(PlayerState& player);
 
-// Advances level and combo for a lock of n full rows and returns the score gain.
-uint32_t scoreLines(PlayerState& player, int n);
+// Advances level and combo for a lock of n full rows, judges sections against
+// the game's `sectionTimeLimit`, and returns the score gain.
+uint32_t scoreLines(PlayerState& player, int n, uint32_t (&sectionTimeLimit)[10]);
+// Adds a gain to the score, which stops at 999999.
+void addScore(PlayerState& player, uint32_t gain);

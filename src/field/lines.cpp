@@ -1,8 +1,6 @@
+// Line clears: finding full rows, emptying them, and the collapse after the
+// clear delay. The phase machine decides what follows and starts the effects.
 #include "field/field.h"
-#include "fx/effects.h"
-#include "game/globals.h"
-#include "game/phase.h"
-#include "grade/grade.h"
 
 namespace {
 
@@ -26,42 +24,21 @@ void dropRowsAbove(PlayerState& player, int row) {
 
 }  // namespace
 
-void checkLines(PlayerState& player) {
-    int n = 0;
+uint32_t findFullRows(const PlayerState& player) {
     uint32_t mask = 0;
-    for (int r = 1; r <= player.rows - 2; ++r) {
-        if (rowFull(player, r)) {
-            ++n;
-            mask |= 1u << r;
-        }
-    }
-    uint32_t gain = scoreLines(player, n);
-    if (n > 0) removeFullRows(player, mask);
-    if (isWellEmpty(player)) {
-        spawnAllClearBanner(player);
-        gain *= 4;
-    }
+    for (int r = 1; r <= player.rows - 2; ++r)
+        if (rowFull(player, r)) mask |= 1u << r;
+    return mask;
+}
+
+void addScore(PlayerState& player, uint32_t gain) {
     uint32_t sum = player.score + gain;
     player.score = sum > 999999 ? 999999 : sum;
-    if (mask != 0) {
-        player.clearedRows = mask;
-        enterClear(player);
-    } else {
-        enterDelay(player, false);
-    }
-    player.filledCells = countFilledCells(player);
-    allClearStep(player);
-    recoveryStep(player);
-    rotateStep(player);
 }
 
 void removeFullRows(PlayerState& player, uint32_t rowMask) {
-    int k = 0;
     for (int r = 1; r <= player.rows - 2; ++r) {
         if (!(rowMask & (1u << r))) continue;
-        // The burst reads the row, so it starts before the row is emptied.
-        spawnLineBurst(player, r, k);
-        ++k;
         for (int c = 1; c <= player.cols - 2; ++c) {
             FieldCell& cell = cellAt(player, r, c);
             cell.attr = 0;
@@ -71,9 +48,9 @@ void removeFullRows(PlayerState& player, uint32_t rowMask) {
     }
 }
 
-void collapseRows(PlayerState& player) {
+bool collapseRows(PlayerState& player) {
     player.phaseTimer -= 1;
-    if (player.phaseTimer != 0) return;
+    if (player.phaseTimer != 0) return false;
     uint32_t m = player.clearedRows;
     uint32_t b = 1;
     while (m != 0) {
@@ -86,10 +63,5 @@ void collapseRows(PlayerState& player) {
         }
     }
     player.clearedRows = 0;
-    enterDelay(player, true);
-    if ((player.mode & ModeFlags::Master) && (RuleFlags & 0x01) && player.level >= 999) {
-        player.level = 999;
-        player.phase = PhaseEnding;
-        player.phaseTimer = 0;
-    }
+    return true;
 }

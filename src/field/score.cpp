@@ -1,6 +1,5 @@
-// Scoring and level advance: called by checkLines once per locked piece.
+// Scoring and level advance: called by the phase machine once per locked piece.
 #include "field/field.h"
-#include "game/globals.h"
 #include "grade/grade.h"
 
 namespace {
@@ -19,17 +18,17 @@ void advanceLevelAndCombo(PlayerState& player, int n) {
 
 }  // namespace
 
-uint32_t scoreLines(PlayerState& player, int n) {
+uint32_t scoreLines(PlayerState& player, int n, uint32_t (&sectionTimeLimit)[10]) {
     advanceLevelAndCombo(player, n);
     addGradePoints(player, n);
     updateGrade(player);
-    if (n > 0) checkSections(player);
+    if (n > 0) checkSections(player, sectionTimeLimit);
 
     // The quarter-level term uses the level before the cap, the half-level term after it.
     const uint32_t q = (player.level + 3u) / 4u;
     if ((player.mode & ModeFlags::Master) && (RuleFlags & 0x01) && player.level >= 999) player.level = 999;
 
-    const uint32_t base = q + softDropFrames[player.index] + 2u * dropRows[player.index];
+    const uint32_t base = q + player.softDropFrames + 2u * player.dropRows;
     uint32_t gain = base * player.combo * static_cast<uint32_t>(n);
     if (gain != 0) gain += (player.level + 1u) / 2u;
 

@@ -1,14 +1,11 @@
 // The actor pool and its two effects: the line-clear burst and the all-clear
-// banner. Spawned by line clearing; run by the frame loop after both players.
+// banner. Started by the phase machine; run by the game's frame step after both players.
 #include "data/shapes.h"
 #include "data/sprites.h"
 #include "field/field.h"
 #include "fx/effects.h"
-#include "game/globals.h"
 #include "render/queue.h"
 #include "render/view.h"
-
-Actor ActorPool[ActorPoolSize];
 
 const uint8_t bannerColours[5] = {12, 14, 10, 11, 9};
 
@@ -35,11 +32,11 @@ uint16_t blockCodeOf(const FieldCell& cell) {
 
 }  // namespace
 
-Actor* spawnActor(ActorCallback callback) {
-    for (Actor& actor : ActorPool) {
-        if (actor.callback != nullptr) continue;
-        actor.callback = callback;
-        actor.player = nullptr;
+Actor* spawnActor(ActorPool& pool, ActorKind kind) {
+    for (Actor& actor : pool) {
+        if (actor.kind != ActorKind::Free) continue;
+        actor.kind = kind;
+        actor.player = 0;
         actor.sprite = nullptr;
         actor.age = 0;
         actor.colour = 0;
@@ -53,7 +50,7 @@ Actor* spawnActor(ActorCallback callback) {
 void freeActor(Actor& actor) { actor = Actor{}; }
 
 // The angles sweep along the row so that the particles spray out in a fan.
-void spawnLineBurst(PlayerState& player, int row, int k) {
+void spawnLineBurst(ActorPool& pool, const PlayerState& player, int row, int k) {
     const int x0 = player.originX - (player.visibleCols / 2) * 16;
     const int y0 = player.originY - 16 * row - 8;
     uint32_t angleA = static_cast<uint32_t>(x0 * 13107);
@@ -65,9 +62,9 @@ void spawnLineBurst(PlayerState& player, int row, int k) {
         const int32_t c2 = -cosine(a2) >> 8;
         const int32_t s2 = sine(a2) >> 8;
 
-        Actor* actor = spawnActor(particleStep);
+        Actor* actor = spawnActor(pool, ActorKind::Particle);
         if (actor == nullptr) continue;
-        actor->player = &player;
+        actor->player = player.index;
         actor->x = fixedFrom(x0 + 16 * (i - 1));
         actor->y = fixedFrom(y0);
         actor->sprite = &blockSprites[0];
@@ -78,19 +75,19 @@ void spawnLineBurst(PlayerState& player, int row, int k) {
     }
 }
 
-void spawnAllClearBanner(PlayerState& player) {
-    Actor* actor = spawnActor(bannerStep);
+void spawnAllClearBanner(ActorPool& pool, EffectClock clock, const PlayerState& player) {
+    Actor* actor = spawnActor(pool, ActorKind::Banner);
     if (actor == nullptr) return;
-    actor->player = &player;
+    actor->player = player.index;
     actor->x = fixedFrom(player.originX);
     actor->y = fixedFrom(player.originY - (player.visibleRows / 2) * 16 - 8);
     actor->sprite = &burstSprite;
     // Never shown, but the draw advances the effect random numbers.
-    actor->colour = static_cast<uint16_t>(bannerColours[effectRandom(5)] << 8);
+    actor->colour = static_cast<uint16_t>(bannerColours[effectRandom(clock, 5)] << 8);
     actor->age = 0;
 }
 
-void particleStep(Actor& actor) {
+void particleStep(Actor& actor, DrawQueueStorage& queue) {
     actor.y = addWrapped(actor.y, actor.vy * 256);
     actor.vy = static_cast<int16_t>(actor.vy + 128);
     actor.x = addWrapped(actor.x, actor.vx * 256);
@@ -99,35 +96,39 @@ void particleStep(Actor& actor) {
     const uint8_t colourIndex = shapeColours[actor.blockCode & 0x0F];
     const int16_t x = fixedInt(actor.x);
     const int16_t y = fixedInt(actor.y);
-    queueSprite(actor.sprite, x, y, ParticleDepth, 0, static_cast<uint16_t>(shade * 256 + colourIndex),
-                DrawTile | DrawShade, ScaleOne, ScaleOne, nullptr);
+    queueSprite(queue, actor.sprite, x, y, ParticleDepth, 0, static_cast<uint16_t>(shade * 256 + colourIndex),
+                DrawTile | DrawShade, ScaleOne, ScaleOne, NoPlayer);
 
     // Off the bottom, or left of -32 / right of 863 (one unsigned test).
     if (y >= 432 || static_cast<uint16_t>(x + 32) >= 896) freeActor(actor);
 }
 
-void bannerStep(Actor& actor) {
-    actor.colour = static_cast<uint16_t>((actor.colour & 0xFF00) | bannerColours[effectRandom(5)]);
+void bannerStep(Actor& actor, DrawQueueStorage& queue, EffectClock clock) {
+    actor.colour = static_cast<uint16_t>((actor.colour & 0xFF00) | bannerColours[effectRandom(clock, 5)]);
     const int16_t x = fixedInt(actor.x);
     const int16_t y = fixedInt(actor.y);
     if (actor.age < BannerFireworkFrames)
-        queueSprite(actor.sprite, x, static_cast<int16_t>(y + 32), BannerDepth, actor.age, actor.colour, 0, ScaleOne,
-                    ScaleOne, nullptr);
+        queueSprite(queue, actor.sprite, x, static_cast<int16_t>(y + 32), BannerDepth, actor.age, actor.colour, 0,
+                    ScaleOne, ScaleOne, NoPlayer);
     // Reads loopCounter on purpose: the text blinks with the frame loop.
-    const uint16_t textColour = loopCounter % 4 == 0 ? 6 : 7;
-    queueSprite(&bravoSprite, x, static_cast<int16_t>(y - 16), BannerDepth, 0, textColour, 0, ScaleOne, ScaleOne,
-                nullptr);
+    const uint16_t textColour = clock.loopCounter % 4 == 0 ? 6 : 7;
+    queueSprite(queue, &bravoSprite, x, static_cast<int16_t>(y - 16), BannerDepth, 0, textColour, 0, ScaleOne,
+                ScaleOne, NoPlayer);
     if (++actor.age >= BannerLifetime) freeActor(actor);
 }
 
-void runActors() {
-    for (Actor& actor : ActorPool) {
-        if (actor.callback != nullptr) actor.callback(actor);
+void runActors(ActorPool& pool, DrawQueueStorage& queue, EffectClock clock) {
+    for (Actor& actor : pool) {
+        switch (actor.kind) {
+        case ActorKind::Particle: particleStep(actor, queue); break;
+        case ActorKind::Banner: bannerStep(actor, queue, clock); break;
+        case ActorKind::Free: break;
+        }
     }
 }
 
-int liveActorCount() {
+int liveActorCount(const ActorPool& pool) {
     int live = 0;
-    for (const Actor& actor : ActorPool) live += actor.callback != nullptr;
+    for (const Actor& actor : pool) live += actor.kind != ActorKind::Free;
     return live;
 }

@@ -2,9 +2,6 @@
 // from the piece randomizers so effects never change the sequence of pieces.
 #include "data/sine.h"
 #include "fx/effects.h"
-#include "game/globals.h"
-
-uint32_t effectRngState = 0;
 
 // 256 angle units per turn; the table holds the first quarter.
 int32_t cosine(uint8_t angle) {
@@ -28,11 +25,11 @@ Fixed64 mulFixed64(int32_t p, int32_t q) {
 }
 
 // Reads loopCounter on purpose: the sequence depends on the frame of each call.
-uint32_t effectRandom(uint32_t n) {
-    const uint32_t b = effectRngState * 7u + loopCounter;
+uint32_t effectRandom(EffectClock clock, uint32_t n) {
+    const uint32_t b = clock.effectRngState * 7u + clock.loopCounter;
     const uint32_t b0 = b & 0xFF, b1 = (b >> 8) & 0xFF, b2 = (b >> 16) & 0xFF, b3 = b >> 24;
     const uint32_t s = (b0 << 24) | (b1 << 16) | (b3 << 8) | b2;
-    effectRngState = s;
+    clock.effectRngState = s;
 
     const Fixed64 product = mulFixed64(cosine(static_cast<uint8_t>(s)), static_cast<int32_t>(s));
     const uint32_t r = (product.high << 16) | (product.low >> 16);

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "field/field.h"
-#include "game/globals.h"
 #include "game/phase.h"
 #include "piece/piece.h"
 
@@ -18,7 +17,7 @@ void clearGradingRecord(PlayerState& player) {
 }
 
 // The first next piece is never Z, S or O.
-void drawFirstPiece(PlayerState& player) {
+void drawFirstPiece(PlayerState& player, uint32_t startTick) {
     player.rngState = startTick;
     uint8_t value = nextRandom(player);
     while (value == 1 || value == 2 || value == 5) value = nextRandom(player);
@@ -30,9 +29,20 @@ void drawFirstPiece(PlayerState& player) {
     if (player.mode & 0x40) player.nextFlags |= 0x02;
 }
 
+// The frame's buttons and the drop counters live on across a restart: they
+// belong to the frame loop's sampling, not to the run that restarts.
+void keepFrameInput(PlayerState& player, const PlayerState& before) {
+    player.heldButtons = before.heldButtons;
+    player.pressedButtons = before.pressedButtons;
+    player.downReleased = before.downReleased;
+    player.softDropFrames = before.softDropFrames;
+    player.dropRows = before.dropRows;
+}
+
 }  // namespace
 
-PlayerState& createPlayer(PlayerState& player, PlayerState* opponent, uint8_t index, uint16_t mode, uint32_t state) {
+PlayerState& createPlayer(PlayerState& player, uint8_t opponent, uint8_t index, uint16_t mode, uint32_t state,
+                          uint32_t startTick) {
     player.opponent = opponent;
     player.phaseTimer = 0;
     player.introY = 0;
@@ -41,7 +51,6 @@ PlayerState& createPlayer(PlayerState& player, PlayerState* opponent, uint8_t in
     player.index = index;
     player.mode = mode;
     player.level = 0;
-    player.cells = wellStorage + index * WellCells;
     player.visibleRows = 20;
     player.visibleCols = 10;
     player.rows = WellRows;
@@ -75,7 +84,7 @@ PlayerState& createPlayer(PlayerState& player, PlayerState* opponent, uint8_t in
     player.activeFrames = 0;
     clearGradingRecord(player);
     player.state = (player.state & ~0x401601E0u) | StateFlags::WellShown;
-    drawFirstPiece(player);
+    drawFirstPiece(player, startTick);
     resetGrid(player);
     player.originX = index == 0 ? 110 : 430;
     player.originY = 390;
@@ -87,13 +96,14 @@ PlayerState& copyPlayer(PlayerState& destination, const PlayerState& source) {
     return destination;
 }
 
-void updatePlayer(PlayerState& player) {
+void updatePlayer(Game& game, PlayerState& player) {
     if (player.state & StateFlags::RestartRequest) {
         // Reseeded from startTick, so a restarted player deals the same pieces again.
         PlayerState fresh{};
-        createPlayer(fresh, player.opponent, player.index, player.mode, player.state);
+        createPlayer(fresh, player.opponent, player.index, player.mode, player.state, game.startTick);
+        keepFrameInput(fresh, player);
         copyPlayer(player, fresh);
         player.state = (player.state & ~StateFlags::RestartRequest) | StateFlags::NextShown;
     }
-    if (player.state & StateFlags::Started) runPhaseMachine(player);
+    if (player.state & StateFlags::Started) runPhaseMachine(game, player);
 }

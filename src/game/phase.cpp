@@ -1,9 +1,12 @@
 #include "game/phase.h"
 
+#include <bit>
+
 #include "data/sprites.h"
 #include "data/timing.h"
 #include "field/field.h"
-#include "game/globals.h"
+#include "fx/effects.h"
+#include "grade/grade.h"
 #include "piece/piece.h"
 #include "render/queue.h"
 
@@ -19,7 +22,7 @@ uint16_t cappedLevel(PlayerState& player) {
 
 // Left or Right held charges the auto-repeat between pieces; neither resets it.
 void chargeShift(PlayerState& player) {
-    if (heldButtons[player.index] & (BtnLeft | BtnRight))
+    if (player.heldButtons & (BtnLeft | BtnRight))
         player.shiftCounter += 1;
     else
         player.shiftCounter = 0;
@@ -37,50 +40,69 @@ int16_t introStartY(const PlayerState& player) {
 
 enum IntroDrawing { Growing, Holding, Shrinking };
 
-void queueIntroText(PlayerState& player, const Sprite& sprite, IntroDrawing drawing) {
+void queueIntroText(DrawQueueStorage& queue, const PlayerState& player, const Sprite& sprite, IntroDrawing drawing) {
     uint8_t flags = drawing == Holding ? 16 : 17;
     int32_t scaleY = 0x10000;
     if (drawing == Growing) scaleY = 0x10000 - player.phaseTimer * 0x1400;
     if (drawing == Shrinking) scaleY = player.phaseTimer * 0x1400 + 0x3800;
-    queueSprite(&sprite, player.originX, player.introY, 63, 0, 7, flags, 0x10000, scaleY, nullptr);
+    queueSprite(queue, &sprite, player.originX, player.introY, 63, 0, 7, flags, 0x10000, scaleY, NoPlayer);
 }
 
+enum IntroText { NoText, Ready, Go };
+
 struct IntroStep {
-    const Sprite* sprite;
+    IntroText text;
     IntroDrawing drawing;
     uint16_t nextTimer;  // phaseTimer of the following step
     bool moves;          // introY += 5 while counting
 };
 
 const IntroStep IntroSteps[7] = {
-    {nullptr, Growing, 0, false},
-    {&readySprite, Growing, 30, true},
-    {&readySprite, Holding, 10, false},
-    {&readySprite, Shrinking, 10, true},
-    {&goSprite, Growing, 30, true},
-    {&goSprite, Holding, 10, false},
-    {&goSprite, Shrinking, 0, true},
+    {NoText, Growing, 0, false},
+    {Ready, Growing, 30, true},
+    {Ready, Holding, 10, false},
+    {Ready, Shrinking, 10, true},
+    {Go, Growing, 30, true},
+    {Go, Holding, 10, false},
+    {Go, Shrinking, 0, true},
 };
+
+const Sprite& introSprite(IntroText text) { return text == Go ? goSprite : readySprite; }
+
+// The clear delay ran out and the rows fell: the spawn delay follows, or the
+// ending once the last section is done.
+void finishClear(PlayerState& player) {
+    enterDelay(player, true);
+    if ((player.mode & ModeFlags::Master) && (RuleFlags & 0x01) && player.level >= 999) {
+        player.level = 999;
+        player.phase = PhaseEnding;
+        player.phaseTimer = 0;
+    }
+}
 
 }  // namespace
 
-void runPhaseMachine(PlayerState& player) {
-    if (!(heldButtons[player.index] & BtnDown)) downReleased[player.index] = 1;
+void runPhaseMachine(Game& game, PlayerState& player) {
+    if (!(player.heldButtons & BtnDown)) player.downReleased = 1;
     uint8_t dispatched = player.phase;
     switch (dispatched) {
-        case PhaseSpawn: spawnPiece(player); break;
+        case PhaseSpawn:
+            if (spawnPiece(player) == SpawnResult::Entered) enterFall(player);
+            break;
         case PhaseFall:
             player.activeFrames += 1;
-            updateActivePiece(player);
+            if (updateActivePiece(player)) enterLock(player);
             break;
         case PhaseLock:
             player.state &= ~StateFlags::PieceShown;
             lockPiece(player);
-            checkLines(player);
+            checkLines(game, player);
             break;
-        case PhaseClear: collapseRows(player); break;
+        case PhaseClear:
+            if (collapseRows(player)) finishClear(player);
+            break;
         case PhaseDelay: runDelay(player); break;
-        case PhaseIntro: runIntro(player); break;
+        case PhaseIntro: runIntro(game.drawQueue, player); break;
         case PhaseNext: runNext(player); break;
         default: break;  // PhaseEnding: frozen
     }
@@ -92,8 +114,8 @@ void enterFall(PlayerState& player) {
     player.state |= StateFlags::PieceShown;
     player.phase = PhaseFall;
     player.state |= StateFlags::ShadowShown;
-    dropRows[player.index] = 0;
-    softDropFrames[player.index] = 0;
+    player.dropRows = 0;
+    player.softDropFrames = 0;
     player.activeFrames = 0;
     uint16_t level = cappedLevel(player);
     if (level >= 500) player.lockDelay = lockDelayTable[level - 500];
@@ -103,6 +125,39 @@ void enterFall(PlayerState& player) {
     } else {
         player.lockTimer = static_cast<int8_t>(player.lockDelay);
     }
+}
+
+void enterLock(PlayerState& player) {
+    player.phase = PhaseLock;
+    player.downReleased = 0;
+    player.state &= ~StateFlags::ShadowShown;
+    player.state |= StateFlags::Locked;
+}
+
+void checkLines(Game& game, PlayerState& player) {
+    const uint32_t mask = findFullRows(player);
+    const int n = std::popcount(mask);
+    uint32_t gain = scoreLines(player, n, game.sectionTimeLimit);
+    // A burst reads its row, so the bursts start before the rows are emptied.
+    int k = 0;
+    for (int r = 1; r <= player.rows - 2; ++r)
+        if (mask & (1u << r)) spawnLineBurst(game.actorPool, player, r, k++);
+    removeFullRows(player, mask);
+    if (isWellEmpty(player)) {
+        spawnAllClearBanner(game.actorPool, EffectClock{game.effectRngState, game.loopCounter}, player);
+        gain *= 4;
+    }
+    addScore(player, gain);
+    if (mask != 0) {
+        player.clearedRows = mask;
+        enterClear(player);
+    } else {
+        enterDelay(player, false);
+    }
+    player.filledCells = countFilledCells(player);
+    allClearStep(player);
+    recoveryStep(player);
+    rotateStep(player);
 }
 
 void enterClear(PlayerState& player) {
@@ -145,14 +200,14 @@ void runNext(PlayerState& player) {
     chargeShift(player);
 }
 
-void runIntro(PlayerState& player) {
+void runIntro(DrawQueueStorage& queue, PlayerState& player) {
     if (player.introStep == 0) {
         player.introStep = 1;
         player.phaseTimer = 10;
         player.introY = introStartY(player);
     }
     const IntroStep& step = IntroSteps[player.introStep];
-    queueIntroText(player, *step.sprite, step.drawing);
+    queueIntroText(queue, player, introSprite(step.text), step.drawing);
     player.phaseTimer -= 1;
     if (player.phaseTimer == 0) {
         if (player.introStep == 6) {

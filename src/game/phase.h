@@ -1,15 +1,18 @@
-// The per-player phase machine and the phase entries with their timers.
+// The per-player phase machine: it owns every change of phase. The rules it
+// calls (spawn, gravity, line clears) report what happened; the machine enters
+// the next phase and starts the effects.
 #pragma once
 #include <cstdint>
 
-#include "game/player.h"
+#include "game/game.h"
 
-constexpr uint16_t sectionBoundary[10] = {100, 200, 300, 400, 500, 600, 700, 800, 900, 999};
-
-void runPhaseMachine(PlayerState& player);
+void runPhaseMachine(Game& game, PlayerState& player);
 void enterFall(PlayerState& player);
+void enterLock(PlayerState& player);
 void enterClear(PlayerState& player);
 void enterDelay(PlayerState& player, bool afterClear);
-void runIntro(PlayerState& player);
+// After a lock: clears the full rows, scores, and enters the clear or the delay.
+void checkLines(Game& game, PlayerState& player);
+void runIntro(DrawQueueStorage& queue, PlayerState& player);
 void runDelay(PlayerState& player);
 void runNext(PlayerState& player);

@@ -16,6 +16,9 @@ static_assert(sizeof(FieldCell) == 6);
 
 constexpr uint8_t CellFlash = 0x80;
 
+// The game's rule word: bit 0x01 enables the ending, grading and medal rules.
+constexpr uint32_t RuleFlags = 1;
+
 // Run-state bits (`state`).
 namespace StateFlags {
 constexpr uint32_t Started = 0x00000004;
@@ -59,15 +62,21 @@ constexpr ButtonBits BtnRight = 0x20;
 constexpr ButtonBits BtnDown = 0x40;
 constexpr ButtonBits BtnUp = 0x80;
 
+constexpr int WellRows = 22;
+constexpr int WellCols = 12;
+constexpr int WellCells = WellRows * WellCols;
+
+// Everything of one player, its well and its frame's buttons included: no
+// pointers, so a copy is a snapshot.
 struct PlayerState {
-    FieldCell* cells;
+    FieldCell cells[WellCells];  // the well grid, floor row first
     uint8_t visibleRows;
     uint8_t visibleCols;
     uint8_t rows;
     uint8_t cols;
     int16_t viewOffsetX;
     int16_t viewOffsetY;
-    PlayerState* opponent;
+    uint8_t opponent;  // index of the other player
     uint8_t introStep;
     uint16_t phaseTimer;
     int16_t introY;
@@ -119,6 +128,12 @@ struct PlayerState {
     GameClock sectionTimes[10];
     GameClock sectionStartClock;
     uint8_t gradeDecayTimer;
+    // The frame's buttons and the drop counters of the active piece.
+    ButtonBits heldButtons;
+    ButtonBits pressedButtons;
+    uint8_t downReleased;
+    uint8_t softDropFrames;
+    uint8_t dropRows;
 };
 
 constexpr uint8_t RecoveryArmed = 0x04;

@@ -2,8 +2,7 @@
 #include <algorithm>
 
 #include "game/clock.h"
-#include "game/globals.h"
-#include "game/phase.h"
+#include "data/timing.h"
 #include "grade/grade.h"
 
 namespace {
@@ -22,7 +21,7 @@ constexpr uint16_t recoveryLow = 70;
 void raiseMedal(uint8_t& medal, uint8_t level) { medal = std::max(medal, level); }
 
 // Gold lowers the section's limit to the time achieved, for the rest of the run.
-void judgeSectionTime(PlayerState& player, int s) {
+void judgeSectionTime(PlayerState& player, int s, uint32_t (&sectionTimeLimit)[10]) {
     const uint32_t t = clockFrames(player.sectionTimes[s]);
     const uint32_t limit = sectionTimeLimit[s];
     uint8_t reached = 0;
@@ -39,12 +38,12 @@ void judgeSectionTime(PlayerState& player, int s) {
 
 }  // namespace
 
-void checkSections(PlayerState& player) {
+void checkSections(PlayerState& player, uint32_t (&sectionTimeLimit)[10]) {
     for (int k = player.section; k < 10; ++k) {
         if (player.level < sectionBoundary[k]) continue;
         const int ended = player.section;
         endSection(player);
-        judgeSectionTime(player, ended);
+        judgeSectionTime(player, ended, sectionTimeLimit);
         if (player.section < 9) ++player.section;
     }
 }

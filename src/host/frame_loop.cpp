@@ -1,105 +1,74 @@
 #include "host/frame_loop.h"
 
-#include "fx/effects.h"
-#include "game/globals.h"
-#include "game/lifecycle.h"
-#include "host/input.h"
+#include "host/keys.h"
 #include "host/report.h"
-#include "render/cells.h"
-#include "render/queue.h"
-#include "render/view.h"
 
 namespace {
 
-constexpr uint16_t Player0Mode = 0x22;
-constexpr uint16_t Player1Mode = 0x242;
-constexpr uint32_t InitialState = 0x10000010;
+constexpr int64_t SecondNs = 1'000'000'000;
+constexpr int64_t FrameNs = SecondNs / 60;
+// Polling the whole frame would hold a core at 100%: sleep until 0.2 ms
+// before the frame is due, then poll the clock for the rest, so the frame is
+// neither early nor late by a sleep's overshoot.
+constexpr int64_t PollMarginNs = 200'000;
 
-void setUpPlayers(Platform& platform) {
-    startTick = platform.tickCount();
-    PlayerState tmpl{};
-    copyPlayer(players[0], createPlayer(tmpl, &players[1], 0, Player0Mode, InitialState));
-    tmpl = PlayerState{};
-    copyPlayer(players[1], createPlayer(tmpl, &players[0], 1, Player1Mode, InitialState));
-    // Player 0 is rebuilt by its restart in the first frame and starts the intro.
-    players[0].state |= StateFlags::RestartRequest | StateFlags::RestartIntro | StateFlags::Started;
-}
-
-// Gives the console back if the loop is left by an exception.
+// Gives the platform back if the loop is left by an exception.
 struct CloseGuard {
-    ConsoleHost& host;
-    bool armed = true;
-    ~CloseGuard() {
-        if (armed) closeConsole(host);
-    }
+    Platform& platform;
+    ~CloseGuard() { platform.close(); }
 };
 
 }  // namespace
 
-bool startUp(ConsoleHost& host) {
-    openConsole(host);
-    setUpPlayers(*host.platform);
-    return running == 1;
-}
-
-void waitForFrame(ConsoleHost& host) {
-    Platform& platform = *host.platform;
-    if (!host.hasPerfCounter) {
-        platform.sleepMs(10);
-        return;
-    }
-    const int64_t frequency = host.perfFrequency;
-    const int64_t frame = frequency / 60;
-    const int64_t pollMargin = frequency / 5000;  // 0.2 ms
-    int64_t now = platform.counter();
-    while (static_cast<double>(now - host.lastFrameTime) / static_cast<double>(frequency) * 60.0 < 1.0) {
-        // Polling the whole frame would hold a core at 100%: sleep until 0.2 ms
-        // before the frame is due, then poll the counter for the rest, so the
-        // frame is neither early nor late by a sleep's overshoot.
-        int64_t wakeAt = host.lastFrameTime + frame - pollMargin;
+void waitForFrame(Platform& platform, LoopState& loop) {
+    int64_t now = platform.now();
+    while ((now - loop.lastFrameTime) * 60 < SecondNs) {
+        const int64_t wakeAt = loop.lastFrameTime + FrameNs - PollMarginNs;
         if (wakeAt > now) platform.sleepUntil(wakeAt);
-        now = platform.counter();
+        now = platform.now();
     }
-    host.lastFrameTime = now;
+    loop.lastFrameTime = now;
 }
 
-void runFrame(ConsoleHost& host) {
-    waitForFrame(host);
-    loopCounter += 1;
-    sampleInput(host);
-    presentFrame(host);
-    stepGame(host);
-}
-
-void stepGame(const ConsoleHost& host) {
-    deriveButtons(host);
-    clearCellBuffer();
-    flushDrawQueue();
-    for (PlayerState& player : players) {
-        updatePlayer(player);
-        drawPlayerView(player);
+void applyCommandKeys(const FrameInput& input, LoopState& loop) {
+    // Key-up events count as much as key-down ones.
+    for (int i = 0; i < input.eventCount; ++i) {
+        switch (input.events[i]) {
+        case Vk::Escape: loop.running = false; break;
+        case Vk::F3: loop.stepMode = true; break;
+        case Vk::F4: loop.stepMode = false; break;
+        default: break;
+        }
     }
-    runActors();
 }
 
-LoopEnd endTest() {
-    if (players[0].state & StateFlags::GameOver) return LoopEnd::GameOver;
-    return running == 1 ? LoopEnd::Running : LoopEnd::Quit;
+FrameInput runFrame(Platform& platform, Game& game, LoopState& loop) {
+    waitForFrame(platform, loop);
+    const FrameSample sample = platform.sample(loop.stepMode);
+    if (sample.quit) loop.running = false;
+    applyCommandKeys(sample.input, loop);
+    platform.present(game.cellBuffer);
+    const ButtonBits raw[2] = {sample.input.keys, 0};
+    stepGame(game, raw, loop.picture);
+    return sample.input;
 }
 
-LoopEnd runGame(ConsoleHost& host, FrameObserver* observer) {
-    openConsole(host);
-    CloseGuard guard{host};
-    setUpPlayers(*host.platform);
-    LoopEnd end = running == 1 ? LoopEnd::Running : LoopEnd::Quit;
+LoopEnd endTest(const Game& game, const LoopState& loop) {
+    if (gameOver(game)) return LoopEnd::GameOver;
+    return loop.running ? LoopEnd::Running : LoopEnd::Quit;
+}
+
+LoopEnd runGame(Platform& platform, Game& game, FrameObserver* observer, LoopState& loop) {
+    CloseGuard guard{platform};
+    loop.running = platform.open();
+    startGame(game, platform.tickCount());
+    LoopEnd end = loop.running ? LoopEnd::Running : LoopEnd::Quit;
     while (end == LoopEnd::Running) {
-        runFrame(host);
-        if (observer) observer->frameDone();
-        end = endTest();
-        if (end == LoopEnd::GameOver) showReport(host, players[0]);
-        if (end == LoopEnd::Running && observer && !observer->keepGoing()) end = LoopEnd::Driver;
+        const FrameInput input = runFrame(platform, game, loop);
+        if (observer) observer->frameDone(game, input);
+        end = endTest(game, loop);
+        if (end == LoopEnd::GameOver) showReport(platform, game.players[0]);
+        if (end == LoopEnd::Running && observer && !observer->keepGoing(game)) end = LoopEnd::Driver;
     }
-    guard.armed = false;
-    closeConsole(host);
     return end;
 }

@@ -5,6 +5,8 @@
 
 #include "host/headless/runner.h"
 #include "host/options.h"
+#include "host/records.h"
+#include "host/session.h"
 
 #ifdef KOVA_HAS_TERMINAL
 #include "host/terminal/terminal.h"
@@ -24,7 +26,13 @@ int run(const Options& options) {
     case Options::Mode::Help: std::fputs(usageText(), stdout); return 0;
     case Options::Mode::Version: std::printf("kova %s\n", KOVA_VERSION); return 0;
     case Options::Mode::Headless: return runHeadless(options, stdout, stderr);
+    case Options::Mode::Records: return runRecords(options.json, options.rebuild, stdout, stderr);
     case Options::Mode::Play: break;
+    }
+    std::string error;
+    if (!checkPlayArguments(options, error)) {
+        printError(error);
+        return ExitRefused;
     }
 #if defined(_WIN32)
     return runWindows(options);

@@ -6,7 +6,7 @@
 
 namespace {
 
-enum class Flag { Headless, Frames, Seed, Trace, Dump, Record, Force, Replay, Help, Version };
+enum class Flag { Headless, Frames, Seed, Trace, Dump, Record, Force, Replay, Records, Json, Rebuild, Config, NoSave, Input, Help, Version };
 
 struct OptionName {
     std::string_view name;
@@ -17,8 +17,9 @@ struct OptionName {
 constexpr OptionName OptionNames[] = {
     {"--headless", Flag::Headless, "FILE"}, {"--frames", Flag::Frames, "N"}, {"--seed", Flag::Seed, "N"},
     {"--trace", Flag::Trace, nullptr},      {"--dump", Flag::Dump, nullptr},  {"--record", Flag::Record, "FILE"},
-    {"--force", Flag::Force, nullptr},      {"--replay", Flag::Replay, "FILE"}, {"--help", Flag::Help, nullptr},
-    {"--version", Flag::Version, nullptr},
+    {"--force", Flag::Force, nullptr},      {"--replay", Flag::Replay, "FILE"}, {"--records", Flag::Records, nullptr},
+    {"--json", Flag::Json, nullptr},        {"--rebuild", Flag::Rebuild, nullptr}, {"--config", Flag::Config, "FILE"},
+    {"--no-save", Flag::NoSave, nullptr},   {"--input", Flag::Input, "SOURCE"}, {"--help", Flag::Help, nullptr},  {"--version", Flag::Version, nullptr},
 };
 constexpr int FlagCount = static_cast<int>(Flag::Version) + 1;
 
@@ -26,6 +27,12 @@ const OptionName* findOption(std::string_view name) {
     for (const OptionName& option : OptionNames)
         if (option.name == name) return &option;
     return nullptr;
+}
+
+std::string_view nameOf(Flag flag) {
+    for (const OptionName& option : OptionNames)
+        if (option.flag == flag) return option.name;
+    return {};
 }
 
 bool fail(std::string& error, const std::string& what) {
@@ -54,9 +61,35 @@ bool store(const OptionName& option, std::string_view value, Options& options, s
     case Flag::Trace: options.trace = true; break;
     case Flag::Dump: options.dump = true; break;
     case Flag::Force: options.force = true; break;
+    case Flag::Json: options.json = true; break;
+    case Flag::Rebuild: options.rebuild = true; break;
+    case Flag::Config: options.configFile = value; break;
+    case Flag::NoSave: options.noSave = true; break;
+    case Flag::Input:
+        if (value != "auto" && value != "kitty" && value != "win32" && value != "x11" && value != "console" &&
+            value != "guess")
+            return fail(error, "--input needs auto, kitty, win32, x11, console or guess, not '" + std::string(value) + "'");
+        options.input = value;
+        break;
+    case Flag::Records:
     case Flag::Help:
     case Flag::Version: break;
     }
+    return true;
+}
+
+// The records, the bindings and saving.
+bool checkPlayerFiles(const bool* seen, std::string& error) {
+    auto has = [seen](Flag flag) { return seen[static_cast<int>(flag)]; };
+    if (has(Flag::Json) && !has(Flag::Records)) return fail(error, "--json needs --records");
+    if (has(Flag::Rebuild) && !has(Flag::Records)) return fail(error, "--rebuild needs --records");
+    if (has(Flag::Records))
+        for (Flag other : {Flag::Headless, Flag::Frames, Flag::Seed, Flag::Record, Flag::Replay, Flag::Config, Flag::NoSave, Flag::Input})
+            if (has(other)) return fail(error, std::string(nameOf(other)) + " cannot be used with --records");
+    if (has(Flag::Config) && has(Flag::Headless)) return fail(error, "--config cannot be used with --headless");
+    if (has(Flag::Input) && has(Flag::Headless)) return fail(error, "--input cannot be used with --headless");
+    if (has(Flag::NoSave) && (has(Flag::Headless) || has(Flag::Replay)))
+        return fail(error, "--no-save is for playing (watching and --headless keep nothing)");
     return true;
 }
 
@@ -72,7 +105,7 @@ bool checkCombinations(const bool* seen, std::string& error) {
     if (has(Flag::Frames) && !has(Flag::Headless) && !has(Flag::Replay))
         return fail(error, "--frames needs --headless or --replay");
     if (has(Flag::Force) && !has(Flag::Record)) return fail(error, "--force needs --record");
-    return true;
+    return checkPlayerFiles(seen, error);
 }
 
 }  // namespace
@@ -106,13 +139,16 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
     if (seen[static_cast<int>(Flag::Help)]) options.mode = Options::Mode::Help;
     else if (seen[static_cast<int>(Flag::Version)]) options.mode = Options::Mode::Version;
     else if (seen[static_cast<int>(Flag::Headless)]) options.mode = Options::Mode::Headless;
+    else if (seen[static_cast<int>(Flag::Records)]) options.mode = Options::Mode::Records;
     if (options.mode == Options::Mode::Help || options.mode == Options::Mode::Version) return true;
     return checkCombinations(seen, error);
 }
 
 const char* usageText() {
     return "usage: kova [--record FILE [--force] | --replay FILE [--frames N]] [--seed N]\n"
+           "            [--config FILE] [--no-save] [--input SOURCE]\n"
            "       kova --headless FILE [--frames N] [--seed N] [--trace] [--dump]\n"
+           "       kova --records [--json] [--rebuild]\n"
            "       kova --help | --version\n"
            "\n"
            "Plays KOVA in the terminal, or runs it without one from a replay file.\n"
@@ -127,11 +163,24 @@ const char* usageText() {
            "  --record FILE    play in the terminal and write the keys to FILE\n"
            "  --force          let --record overwrite an existing FILE\n"
            "  --replay FILE    show a replay file in the terminal\n"
+           "  --config FILE    key bindings (default ~/.config/kova/kova.conf, if it exists)\n"
+           "  --no-save        keep no copy of this run's games in ~/.local/share/kova/games\n"
+           "  --input SOURCE   where held keys come from: auto (the default: the first\n"
+           "                   available of kitty, win32, x11, console, guess), kitty\n"
+           "                   (kitty keyboard protocol), win32 (win32-input-mode), x11\n"
+           "                   (the X keyboard, while the terminal's window has the\n"
+           "                   focus), console (Linux virtual console) or guess (from the\n"
+           "                   auto-repeat; not exact); one not available is refused\n"
+           "  --records        print the best and the last games kept\n"
+           "  --json           with --records: every game kept, as one JSON object\n"
+           "  --rebuild        with --records: rebuild the index from the kept replay files\n"
            "  --help           print this text\n"
            "  --version        print the version\n"
            "\n"
            "Keys: Left/Right move, Down locks a landed piece, A/D turn counter-clockwise,\n"
-           "S turns clockwise, Esc quits, F3/F4 switch frame stepping on/off.\n"
+           "S turns clockwise, Esc quits, F3/F4 switch frame stepping on/off. kova.conf\n"
+           "lines \"BUTTON = KEY[, KEY...]\" rebind them (BUTTON: left right up down a s d\n"
+           "enter; KEY: Left Right Up Down Enter Space Tab, a letter or digit, F1..F12, ...).\n"
            "\n"
            "Replay files (\"kova-replay 1\"): after the line \"kova-replay 1\" and an optional\n"
            "\"seed N\", each line is \"COUNT KEYS\": COUNT frames holding KEYS, which is \"-\" or\n"

@@ -5,7 +5,7 @@
 #include <string>
 
 struct Options {
-    enum class Mode { Play, Headless, Help, Version } mode = Mode::Play;
+    enum class Mode { Play, Headless, Records, Help, Version } mode = Mode::Play;
     std::string headlessFile;  // --headless FILE ("-" for standard input)
     std::optional<uint32_t> seed;  // --seed N
     std::optional<uint64_t> frames;  // --frames N
@@ -14,6 +14,11 @@ struct Options {
     std::string recordFile;  // --record FILE
     bool force = false;  // --force
     std::string replayFile;  // --replay FILE
+    bool json = false;  // --records --json
+    bool rebuild = false;  // --records --rebuild
+    std::string configFile;  // --config FILE: key bindings
+    bool noSave = false;  // --no-save: keep no copy of this run's games
+    std::string input = "auto";  // --input: where the terminal reads held keys from
 };
 
 // Parses argv; on failure returns false with a one-line message in `error`.

@@ -1,91 +1,54 @@
-// The platform layer: everything the game needs from the machine it runs on.
-// The frame loop and the console host call it at fixed points; one backend per
-// folder (headless/, terminal/) implements it. The game core never touches the
-// operating system itself.
+// The platform layer: the few calls the frame loop makes of the machine it
+// runs on. One backend per folder implements them (headless/, terminal/,
+// windows/); everything else a system needs stays inside its backend.
+//
+// - open/close take the display and give back all that open took.
+// - sample is the frame's input as one record, the same record a replay file
+//   holds and a recording keeps; with `waitForEvent` (frame stepping) it
+//   blocks until a key event arrives or the game is asked to end.
+// - present shows the 80x50 picture; now/sleepUntil pace the frames.
 #pragma once
 #include <cstdint>
 
+#include "game/player.h"
+#include "host/keys.h"
 #include "render/cells.h"
 
-// An opaque handle the platform hands out; 0 means none.
-using ConsoleHandle = std::uintptr_t;
+constexpr int MaxFrameEvents = 8;
 
-// Key codes of the keys the game asks about (the console's virtual-key numbers).
-namespace Vk {
-constexpr uint16_t Return = 0x0D;
-constexpr uint16_t Escape = 0x1B;
-constexpr uint16_t Left = 0x25;
-constexpr uint16_t Up = 0x26;
-constexpr uint16_t Right = 0x27;
-constexpr uint16_t Down = 0x28;
-constexpr uint16_t A = 0x41;
-constexpr uint16_t D = 0x44;
-constexpr uint16_t S = 0x53;
-constexpr uint16_t F3 = 0x72;
-constexpr uint16_t F4 = 0x73;
-}  // namespace Vk
+// The window title every backend shows.
+inline constexpr char16_t ConsoleTitle[] = u"KOVA Console \"20G Master Mode\"";
 
-// A console key event: a key went down or up.
-struct KeyEvent {
-    uint16_t virtualKey;
-    uint8_t keyDown;
+// What one frame feeds the game.
+struct FrameInput {
+    ButtonBits keys;  // player 0's buttons held in the frame (player 1 has no keys)
+    uint8_t eventCount;
+    uint16_t events[MaxFrameEvents];  // virtual keys of the command key events, in order
 };
 
-// Control events delivered to the control handler.
-namespace ControlEvent {
-constexpr uint32_t CtrlC = 0;
-constexpr uint32_t CtrlBreak = 1;
-constexpr uint32_t Close = 2;
-constexpr uint32_t Logoff = 5;
-constexpr uint32_t Shutdown = 6;
-}  // namespace ControlEvent
-
-// Returns non-zero when the event was handled.
-using ControlHandler = int (*)(uint32_t event);
+// One sample: the input, and whether the game is asked to end (a closed
+// terminal or window, a termination signal). A request to end is not input:
+// it never goes into a recording.
+struct FrameSample {
+    FrameInput input;
+    bool quit;
+};
 
 class Platform {
 public:
     virtual ~Platform() = default;
-
-    // The console: title, handles, modes, the game's own screen.
-    virtual void setTitle(const char16_t* title) = 0;
-    virtual ConsoleHandle standardOutput() = 0;
-    virtual ConsoleHandle standardInput() = 0;
-    virtual uint32_t inputMode(ConsoleHandle input) = 0;
-    virtual void setInputMode(ConsoleHandle input, uint32_t mode) = 0;
-    virtual ConsoleHandle createScreen() = 0;
-    virtual void setScreenSize(ConsoleHandle screen, int16_t cols, int16_t rows) = 0;
-    virtual void setCursor(ConsoleHandle screen, uint32_t size, bool visible) = 0;
-    virtual void setOutputMode(ConsoleHandle screen, uint32_t mode) = 0;
-    // Shows cols x rows cells, row-major, unchanged.
-    virtual bool present(ConsoleHandle screen, const Cell* cells, int16_t cols, int16_t rows) = 0;
-    virtual void activateScreen(ConsoleHandle screen) = 0;
-    virtual void setWindow(ConsoleHandle screen, int16_t left, int16_t top, int16_t right, int16_t bottom) = 0;
-    virtual void setControlHandler(ControlHandler handler, bool add) = 0;
-    // Asks for a windowed display; may write the resulting size back.
-    virtual bool setWindowedMode(ConsoleHandle screen, int16_t& cols, int16_t& rows) = 0;
-
-    // Threads and time.
-    // The processors the process may run on; 0 when unknown.
-    virtual uint64_t processAffinityMask() = 0;
-    virtual void pinThread(uint64_t mask) = 0;
-    // False when there is no high-resolution counter.
-    virtual bool counterFrequency(int64_t& perSecond) = 0;
-    virtual int64_t counter() = 0;
-    // Sleeps until the counter reaches `target` (returns at once if it has).
-    virtual void sleepUntil(int64_t target) = 0;
-    virtual void sleepMs(uint32_t ms) = 0;
+    // Takes the display; false when the player left before the game could start.
+    virtual bool open() = 0;
+    // Gives back what open took; safe to call more than once.
+    virtual void close() = 0;
+    virtual FrameSample sample(bool waitForEvent) = 0;
+    virtual void present(const CellBuffer& cells) = 0;
+    // Monotonic nanoseconds.
+    virtual int64_t now() = 0;
+    // Returns at once when `ns` has passed.
+    virtual void sleepUntil(int64_t ns) = 0;
+    // The start tick of a new game: the piece randomizer's seed.
     virtual uint32_t tickCount() = 0;
-
-    // The keyboard.
-    // Whether the key is down now.
-    virtual bool keyDown(uint16_t virtualKey) = 0;
-    // Copies up to `max` pending key events without removing them; returns the count.
-    virtual int peekKeyEvents(ConsoleHandle input, KeyEvent* events, int max) = 0;
-    // Waits until at least one event is pending, then removes and returns up to `max`.
-    virtual int readKeyEvents(ConsoleHandle input, KeyEvent* events, int max) = 0;
-    virtual void flushKeyEvents(ConsoleHandle input) = 0;
-
-    // The blocking game-over report box.
-    virtual void showReport(const char16_t* text, const char16_t* caption) = 0;
+    // The game-over report; returns when the player has closed it.
+    virtual void report(const char16_t* text, const char16_t* caption) = 0;
 };

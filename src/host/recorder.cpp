@@ -85,6 +85,34 @@ std::string describe(int error) { return std::strerror(error); }
 
 uint64_t savedFrames(const ReplayRecorder& recorder) { return recorder.committedFrames + recorder.tailFrames; }
 
+constexpr int FreeNameTries = 99;
+
+// "dir/game.kova" -> "dir/game-2.kova"; without an extension "dir/game-2".
+std::string freeName(const std::string& path, int n) {
+    const size_t slash = path.find_last_of("/\\");
+    const size_t name = slash == std::string::npos ? 0 : slash + 1;
+    size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || dot <= name) dot = path.size();
+    return path.substr(0, dot) + "-" + std::to_string(n) + path.substr(dot);
+}
+
+bool replaceable(PathKind kind) { return kind == PathKind::Missing || kind == PathKind::File || kind == PathKind::Link; }
+
+// Renames the finished temporary file into place: over the target only when
+// forced and the target is still a file; else only where nothing is, the
+// target or the first free name beside it. Where it went in `placed`; false
+// with errno set when it stays where it is.
+bool placeRecording(const ReplayRecorder& recorder, std::string& placed) {
+    placed = recorder.path;
+    if (recorder.force && replaceable(inspect(recorder.path))) return renameOver(recorder.tempPath, recorder.path);
+    if (renameNew(recorder.tempPath, recorder.path)) return true;
+    for (int n = 2; errno == EEXIST && n < 2 + FreeNameTries; ++n) {
+        placed = freeName(recorder.path, n);
+        if (renameNew(recorder.tempPath, placed)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool openRecording(ReplayRecorder& recorder, const std::string& path, bool force, std::string& error) {
@@ -93,7 +121,11 @@ bool openRecording(ReplayRecorder& recorder, const std::string& path, bool force
         error = path + ": is a directory";
         return false;
     }
-    if (kind == PathKind::File && !force) {
+    if (kind == PathKind::Other) {
+        error = path + ": is not a regular file (a device, pipe or socket); it is never replaced, even with --force";
+        return false;
+    }
+    if (kind != PathKind::Missing && !force) {
         error = path + ": already exists (add --force to replace it)";
         return false;
     }
@@ -106,6 +138,7 @@ bool openRecording(ReplayRecorder& recorder, const std::string& path, bool force
     recorder.path = path;
     recorder.tempPath = tempPath;
     recorder.fd = fd;
+    recorder.force = force;
     return true;
 }
 
@@ -132,6 +165,13 @@ void recordFrame(ReplayRecorder& recorder, uint32_t seed, const FrameInput& inpu
     }
 }
 
+void discardRecording(ReplayRecorder& recorder) {
+    if (recorder.fd < 0) return;
+    closeFile(recorder.fd);
+    recorder.fd = -1;
+    removeFile(recorder.tempPath);
+}
+
 bool finishRecording(ReplayRecorder& recorder, uint32_t seed, std::string& error) {
     if (recorder.fd < 0) return true;
     if (!recorder.headerWritten) append(recorder, formatReplayHeader(seed));
@@ -144,18 +184,25 @@ bool finishRecording(ReplayRecorder& recorder, uint32_t seed, std::string& error
     recorder.fd = -1;
     // A recording stopped by a failed write is kept when it holds a frame.
     const bool keep = recorder.writeError == 0 || (stopped && recorder.committed > 0 && savedFrames(recorder) > 0);
-    if (keep && !renameOver(recorder.tempPath, recorder.path)) {
-        const int renameError = errno;
-        removeFile(recorder.tempPath);
-        error = recorder.path + ": cannot write the recording: " + describe(renameError);
-        return false;
-    }
-    if (recorder.writeError == 0) return true;
     if (!keep) {
         removeFile(recorder.tempPath);
         error = recorder.path + ": cannot write the recording: " + describe(recorder.writeError) + "; nothing saved";
         return false;
     }
+    const std::string held = stopped ? "the first " + std::to_string(savedFrames(recorder)) + " of " +
+                                           std::to_string(recorder.framesPlayed) + " frames"
+                                     : "the recording";
+    std::string placed;
+    if (!placeRecording(recorder, placed)) {
+        error = recorder.path + ": cannot put the recording in place (" + describe(errno) + "); " + held +
+                " is kept as " + recorder.tempPath;
+        return false;
+    }
+    if (placed != recorder.path) {
+        error = recorder.path + ": appeared during the game and is left as it is; " + held + " is saved as " + placed;
+        return false;
+    }
+    if (!stopped) return true;
     error = recorder.path + ": recording stopped by a failed write (" + describe(recorder.writeError) +
             "); saved the first " + std::to_string(savedFrames(recorder)) + " of " +
             std::to_string(recorder.framesPlayed) + " frames";
@@ -167,9 +214,12 @@ void rescueRecording(ReplayRecorder& recorder) {
     if (recorder.headerWritten) writeOut(recorder);
     closeFile(recorder.fd);
     recorder.fd = -1;
-    // Without a header there is nothing worth keeping yet.
-    if (recorder.headerWritten)
+    // Without a header there is nothing worth keeping yet. A file that
+    // appeared meanwhile is left alone, and so is the temporary file then.
+    if (!recorder.headerWritten)
+        removeFile(recorder.tempPath);
+    else if (recorder.force)
         renameOver(recorder.tempPath, recorder.path);
     else
-        removeFile(recorder.tempPath);
+        renameNew(recorder.tempPath, recorder.path);
 }

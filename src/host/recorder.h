@@ -2,9 +2,14 @@
 // one frame at a time. Called by the backends' entries (open, finish), their frame
 // observer (every frame), and by the fatal-signal hook (rescue).
 //
-// - It never replaces an existing file unless forced.
+// - It never replaces an existing file unless forced, and even forced only a
+//   file or a symbolic link: devices, pipes and sockets are refused.
 // - It writes to a temporary file beside the target and renames it into place
-//   at the end, so the target is never half written.
+//   at the end, so the target is never half written. Unforced, that rename
+//   never replaces anything: a file that appeared meanwhile (another game
+//   recording to the same path) is left alone and the recording takes a free
+//   name beside it. When no rename can be done, the temporary file stays and
+//   the message names it.
 // - What is recorded reaches the temporary file at least once a second: the
 //   closed runs, then the run still being counted as a provisional last line
 //   that the next write replaces. A crash renames what there is into place
@@ -25,6 +30,7 @@ struct ReplayRecorder {
     std::string path;
     std::string tempPath;
     int fd = -1;
+    bool force = false;  // a file or link at `path` may be replaced at the end
     bool headerWritten = false;
     ReplayRun run{};  // the run being counted; count 0 when none
     char runKeys[160] = {};  // " KEYS\n" of that run, for the crash path
@@ -48,5 +54,8 @@ bool openRecording(ReplayRecorder& recorder, const std::string& path, bool force
 void recordFrame(ReplayRecorder& recorder, uint32_t seed, const FrameInput& input, int64_t now);
 // Writes the rest and renames the file into place; false with a message.
 bool finishRecording(ReplayRecorder& recorder, uint32_t seed, std::string& error);
-// The crash path: async-signal-safe writes of what is recorded, then the rename.
+// Closes and removes the file without saving anything (the game never started).
+void discardRecording(ReplayRecorder& recorder);
+// The crash path: async-signal-safe writes of what is recorded, then the
+// rename; when that cannot be done the temporary file stays.
 void rescueRecording(ReplayRecorder& recorder);

@@ -1,6 +1,6 @@
 // The file calls of the recorder, one implementation per system
 // (recorder_file_posix.cpp, recorder_file_windows.cpp). Those that the crash
-// path uses (writeAt, truncateTo, closeFile, renameOver, removeFile) make no
+// path uses (writeAt, truncateTo, closeFile, renameOver, renameNew) make no
 // allocation, so they may run in a fatal-signal handler.
 #pragma once
 #include <cstddef>
@@ -9,7 +9,9 @@
 
 namespace recorderFile {
 
-enum class PathKind { Missing, File, Directory };
+// What a path names (itself, not what a link points to). Other: a device, a
+// pipe, a socket; never replaced.
+enum class PathKind { Missing, File, Link, Directory, Other };
 
 PathKind inspect(const std::string& path);
 // A new file beside `path` that no one else uses, open for writing; -1 with errno set.
@@ -21,6 +23,10 @@ bool syncFile(int fd);
 bool closeFile(int fd);
 // Replaces `to` if it exists; false with errno set.
 bool renameOver(const std::string& from, const std::string& to);
+// Moves `from` to `to` only while nothing is there, in one step (no window in
+// which another program's file could be replaced); false with errno set,
+// EEXIST when `to` exists.
+bool renameNew(const std::string& from, const std::string& to);
 void removeFile(const std::string& path);
 
 }  // namespace recorderFile

@@ -13,7 +13,9 @@ namespace recorderFile {
 PathKind inspect(const std::string& path) {
     struct stat status{};
     if (lstat(path.c_str(), &status) != 0) return PathKind::Missing;
-    return S_ISDIR(status.st_mode) ? PathKind::Directory : PathKind::File;
+    if (S_ISREG(status.st_mode)) return PathKind::File;
+    if (S_ISLNK(status.st_mode)) return PathKind::Link;
+    return S_ISDIR(status.st_mode) ? PathKind::Directory : PathKind::Other;
 }
 
 int createTemporary(const std::string& path, std::string& tempPath) {
@@ -49,6 +51,16 @@ bool syncFile(int fd) { return fsync(fd) == 0; }
 bool closeFile(int fd) { return close(fd) == 0; }
 
 bool renameOver(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
+
+bool renameNew(const std::string& from, const std::string& to) {
+#ifdef __linux__
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;  // else the file system cannot: link instead
+#endif
+    if (link(from.c_str(), to.c_str()) != 0) return false;
+    unlink(from.c_str());
+    return true;
+}
 
 void removeFile(const std::string& path) { unlink(path.c_str()); }
 

@@ -22,8 +22,27 @@ int errnoOfLastError() {
         case ERROR_PATH_NOT_FOUND: return ENOENT;
         case ERROR_DISK_FULL:
         case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+        case ERROR_ALREADY_EXISTS:
+        case ERROR_FILE_EXISTS: return EEXIST;
         default: return EIO;
     }
+}
+
+// The paths come in the ANSI code page, as the C runtime's own calls take them.
+// A fixed buffer: the crash path allocates nothing.
+constexpr int WidePathLength = 4096;
+bool widePath(const std::string& path, wchar_t (&wide)[WidePathLength]) {
+    const int n = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, WidePathLength);
+    if (n == 0) errno = ENAMETOOLONG;
+    return n != 0;
+}
+
+bool moveFile(const std::string& from, const std::string& to, DWORD flags) {
+    wchar_t wideFrom[WidePathLength], wideTo[WidePathLength];
+    if (!widePath(from, wideFrom) || !widePath(to, wideTo)) return false;
+    if (MoveFileExW(wideFrom, wideTo, flags)) return true;
+    errno = errnoOfLastError();
+    return false;
 }
 
 }  // namespace
@@ -31,7 +50,15 @@ int errnoOfLastError() {
 PathKind inspect(const std::string& path) {
     const DWORD attributes = GetFileAttributesA(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::Missing;
-    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::Directory : PathKind::File;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return PathKind::Directory;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return PathKind::Link;
+    // A device (NUL, CON, COM1...) answers with attributes too: only a disk file is a file.
+    const HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return PathKind::File;
+    const DWORD type = GetFileType(handle);
+    CloseHandle(handle);
+    return type == FILE_TYPE_DISK ? PathKind::File : PathKind::Other;
 }
 
 int createTemporary(const std::string& path, std::string& tempPath) {
@@ -65,10 +92,11 @@ bool syncFile(int fd) { return _commit(fd) == 0; }
 bool closeFile(int fd) { return _close(fd) == 0; }
 
 bool renameOver(const std::string& from, const std::string& to) {
-    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
-    errno = errnoOfLastError();
-    return false;
+    return moveFile(from, to, MOVEFILE_REPLACE_EXISTING);
 }
+
+// Without MOVEFILE_REPLACE_EXISTING the move fails when `to` exists.
+bool renameNew(const std::string& from, const std::string& to) { return moveFile(from, to, 0); }
 
 void removeFile(const std::string& path) { _unlink(path.c_str()); }
 

@@ -6,27 +6,13 @@
 #include <memory>
 
 #include "game/player.h"
-#include "host/platform.h"
+#include "host/keys.h"
 
 namespace {
 
 constexpr std::string_view HeaderLine = "kova-replay 1";
 constexpr std::string_view Blanks = " \t\r\v\f";
 constexpr std::string_view KeyList = "left right up down a s d enter esc f3 f4";
-
-// A key name of a frame line: a polled key (its raw button bit) or a key event.
-struct KeyName {
-    std::string_view name;
-    uint8_t bit;
-    uint16_t virtualKey;
-};
-
-// In the order formatReplayRun writes them.
-constexpr KeyName KeyNames[] = {
-    {"left", BtnLeft, 0}, {"right", BtnRight, 0}, {"up", BtnUp, 0},         {"down", BtnDown, 0},
-    {"a", BtnA, 0},       {"s", BtnS, 0},         {"d", BtnD, 0},           {"enter", BtnEnter, 0},
-    {"esc", 0, Vk::Escape}, {"f3", 0, Vk::F3},   {"f4", 0, Vk::F4},
-};
 
 std::string_view trim(std::string_view text) {
     size_t first = text.find_first_not_of(Blanks);
@@ -47,22 +33,53 @@ size_t splitWords(std::string_view text, std::string_view* words, size_t max) {
     return count;
 }
 
-// A short printable copy of a piece of a line for a message.
+// The length of the UTF-8 sequence at `text[i]`; 0 when it is not a whole, valid one.
+size_t utf8Length(std::string_view text, size_t i) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    size_t length = 0;
+    if (lead < 0x80) length = 1;
+    else if (lead >= 0xC2 && lead < 0xE0) length = 2;
+    else if (lead >= 0xE0 && lead < 0xF0) length = 3;
+    else if (lead >= 0xF0 && lead < 0xF5) length = 4;
+    if (length == 0 || i + length > text.size()) return 0;
+    for (size_t k = 1; k < length; ++k)
+        if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 0;
+    const unsigned char second = length > 1 ? static_cast<unsigned char>(text[i + 1]) : 0;
+    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0) || (lead == 0xF0 && second < 0x90) ||
+        (lead == 0xF4 && second >= 0x90))
+        return 0;  // overlong, a surrogate, or past U+10FFFF
+    return length;
+}
+
+// A short printable copy of a piece of a line for a message. The terminal it
+// reaches must never see a control character from the file: C0, DEL and C1
+// (U+0080 to U+009F), and no byte that is not UTF-8 (a raw 0x9B is a CSI to
+// some terminals).
 std::string quoted(std::string_view text) {
-    constexpr size_t Shown = 40;
+    constexpr size_t Shown = 40;  // characters
     std::string out = "'";
-    for (size_t i = 0; i < text.size() && i < Shown; ++i) {
-        unsigned char ch = static_cast<unsigned char>(text[i]);
-        out += ch < 0x20 || ch == 0x7F ? '?' : static_cast<char>(ch);
+    size_t i = 0;
+    for (size_t shown = 0; i < text.size() && shown < Shown; ++shown) {
+        const size_t length = utf8Length(text, i);
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        const bool control = lead < 0x20 || lead == 0x7F ||
+                             (length == 2 && lead == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0);
+        if (length == 0 || control) {
+            out += '?';
+            i += length == 0 ? 1 : length;
+        } else {
+            out.append(text.substr(i, length));
+            i += length;
+        }
     }
-    if (text.size() > Shown) out += "...";
+    if (i < text.size()) out += "...";
     return out + "'";
 }
 
 char lower(char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; }
 
-const KeyName* findKey(std::string_view token) {
-    for (const KeyName& key : KeyNames) {
+const GameKey* findKey(std::string_view token) {
+    for (const GameKey& key : GameKeys) {
         if (key.name.size() != token.size()) continue;
         bool same = true;
         for (size_t i = 0; i < token.size() && same; ++i) same = lower(token[i]) == key.name[i];
@@ -152,10 +169,10 @@ private:
             size_t plus = text.find('+');
             std::string_view token = text.substr(0, plus);
             if (token.empty()) return fail(error, "empty key name in " + quoted(word));
-            const KeyName* key = findKey(token);
+            const GameKey* key = findKey(token);
             if (key == nullptr)
                 return fail(error, "unknown key " + quoted(token) + " (keys: " + std::string(KeyList) + ")");
-            if (key->virtualKey != 0) {
+            if (key->bit == 0) {
                 if (input.eventCount == MaxFrameEvents)
                     return fail(error, "more than " + std::to_string(MaxFrameEvents) + " key events in one line");
                 input.events[input.eventCount++] = key->virtualKey;
@@ -253,14 +270,14 @@ bool loadReplay(const std::string& path, Replay& replay, std::string& error) {
 
 std::string formatReplayRun(const ReplayRun& run) {
     std::string keys;
-    for (const KeyName& key : KeyNames) {
+    for (const GameKey& key : GameKeys) {
         if (key.bit == 0 || (run.input.keys & key.bit) == 0) continue;
         if (!keys.empty()) keys += '+';
         keys += key.name;
     }
     for (int i = 0; i < run.input.eventCount && i < MaxFrameEvents; ++i) {
-        for (const KeyName& key : KeyNames) {
-            if (key.virtualKey == 0 || key.virtualKey != run.input.events[i]) continue;
+        for (const GameKey& key : GameKeys) {
+            if (key.bit != 0 || key.virtualKey != run.input.events[i]) continue;
             if (!keys.empty()) keys += '+';
             keys += key.name;
         }
@@ -275,4 +292,16 @@ std::string formatReplayRun(const ReplayRun& run) {
 
 std::string formatReplayHeader(uint32_t seed) {
     return std::string(HeaderLine) + "\nseed " + std::to_string(seed) + "\n";
+}
+
+FrameInput ReplayCursor::next() {
+    if (run_ >= replay_->runs.size()) return FrameInput{};
+    const ReplayRun& run = replay_->runs[run_];
+    FrameInput input = run.input;
+    if (usedInRun_ > 0) input.eventCount = 0;
+    if (++usedInRun_ >= run.count) {
+        ++run_;
+        usedInRun_ = 0;
+    }
+    return input;
 }

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-constexpr int MaxFrameEvents = 8;
+#include "host/platform.h"
 
 // Limits that keep a huge or hostile file from taking unbounded time or memory.
 constexpr size_t MaxReplayLineLength = 4096;  // characters, without the newline
@@ -15,13 +15,6 @@ constexpr size_t MaxReplayFileSize = 64u << 20;  // bytes
 constexpr uint32_t MaxReplayCount = 100000000;  // COUNT of one line
 constexpr uint64_t MaxReplayFrames = 0xFFFFFFFFu;  // frames of the whole file (loopCounter is 32 bits)
 constexpr size_t MaxReplayRuns = 1000000;  // frame lines
-
-// What one frame feeds the game.
-struct FrameInput {
-    uint8_t keys;  // raw button bits of player 0 held in the frame
-    uint8_t eventCount;
-    uint16_t events[MaxFrameEvents];  // virtual keys of key events, in order
-};
 
 // `count` frames holding `input.keys`; the events occur in the first of them.
 struct ReplayRun {
@@ -34,6 +27,19 @@ struct Replay {
     uint32_t seed = 0;
     std::vector<ReplayRun> runs;
     uint64_t totalFrames = 0;
+};
+
+// Walks a replay frame by frame: each run's keys in every one of its frames,
+// its key events in the first of them only, nothing past the end.
+class ReplayCursor {
+public:
+    explicit ReplayCursor(const Replay& replay) : replay_(&replay) {}
+    FrameInput next();
+
+private:
+    const Replay* replay_;
+    size_t run_ = 0;
+    uint32_t usedInRun_ = 0;
 };
 
 // Parses a whole replay text; `name` is used in messages ("NAME:LINE: what").

@@ -69,8 +69,8 @@ size_t formatReport(const PlayerState& player, char16_t* buffer) {
     return w.length;
 }
 
-void showReport(ConsoleHost& host, const PlayerState& player) {
+void showReport(Platform& platform, const PlayerState& player) {
     char16_t text[ReportBufferSize];
     formatReport(player, text);
-    host.platform->showReport(text, ReportCaption);
+    platform.report(text, ReportCaption);
 }

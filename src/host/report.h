@@ -3,11 +3,11 @@
 #include <cstddef>
 
 #include "game/player.h"
-#include "host/console_host.h"
+#include "host/platform.h"
 
 constexpr size_t ReportBufferSize = 256;
 extern const char16_t ReportCaption[];
 
 // Formats the report text into `buffer` (terminated); returns its length.
 size_t formatReport(const PlayerState& player, char16_t* buffer);
-void showReport(ConsoleHost& host, const PlayerState& player);
+void showReport(Platform& platform, const PlayerState& player);

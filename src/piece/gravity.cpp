@@ -1,6 +1,5 @@
 #include "data/shapes.h"
 #include "field/field.h"
-#include "game/globals.h"
 #include "grade/grade.h"
 #include "piece/piece.h"
 
@@ -11,7 +10,7 @@ constexpr int32_t OneRow = 0x10000;
 constexpr ButtonBits Directions = BtnLeft | BtnRight | BtnDown | BtnUp;
 
 bool heldAlone(const PlayerState& player, ButtonBits button) {
-    return (heldButtons[player.index] & Directions) == button;
+    return (player.heldButtons & Directions) == button;
 }
 
 bool blockedAt(const PlayerState& player, int32_t y) {
@@ -35,7 +34,7 @@ int32_t dropTarget(const PlayerState& player, int32_t gravity) {
     return t;
 }
 
-void stepGravity(PlayerState& player, int32_t gravity) {
+bool stepGravity(PlayerState& player, int32_t gravity) {
     int32_t t = dropTarget(player, gravity);
     if (!blockedAt(player, t)) {
         // Only a drop to a lower row refills the lock delay.
@@ -45,31 +44,27 @@ void stepGravity(PlayerState& player, int32_t gravity) {
     if (blockedAt(player, player.posY - OneRow)) {
         if (player.lockTimer > 0) player.lockTimer -= 1;
         player.posY = static_cast<int32_t>((static_cast<uint32_t>(player.posY) & 0xFFFF0000u) | 0xFFFFu);
-        if (heldAlone(player, BtnDown) && (player.level < 900 || downReleased[player.index] == 1))
+        if (heldAlone(player, BtnDown) && (player.level < 900 || player.downReleased == 1))
             player.lockTimer = 0;
     }
-    if (player.lockTimer <= 0) {
-        player.lockTimer = 0;
-        player.phase = PhaseLock;
-        downReleased[player.index] = 0;
-        player.state &= ~StateFlags::ShadowShown;
-        player.state |= StateFlags::Locked;
-    }
+    if (player.lockTimer > 0) return false;
+    player.lockTimer = 0;
+    return true;
 }
 
-void updateActivePiece(PlayerState& player) {
+bool updateActivePiece(PlayerState& player) {
     decayGradePoints(player);
     rotatePiece(player);
     shiftPiece(player);
     int32_t gravity = lookupGravity(player);
     if (heldAlone(player, BtnDown)) {
-        softDropFrames[player.index] += 1;
+        player.softDropFrames += 1;
     } else if (heldAlone(player, BtnUp)) {
         int rows = fixedInt(player.posY) - fixedInt(dropTarget(player, MaxGravity));
         if (rows < 0) rows = 0;
-        if (rows > dropRows[player.index]) dropRows[player.index] = static_cast<uint8_t>(rows);
+        if (rows > player.dropRows) player.dropRows = static_cast<uint8_t>(rows);
     }
-    stepGravity(player, gravity);
+    return stepGravity(player, gravity);
 }
 
 void lockPiece(PlayerState& player) {

@@ -11,7 +11,10 @@ int collides(const PlayerState& player, int16_t row, int16_t column, uint8_t rot
 uint8_t nextRandom(PlayerState& player);
 // Draws a value through the history filter and shifts it into the history.
 uint8_t drawPieceValue(PlayerState& player);
-void spawnPiece(PlayerState& player);
+enum class SpawnResult { Entered, ToppedOut };
+// The next piece enters (the caller then starts its fall), or meets the stack
+// and the game is over.
+SpawnResult spawnPiece(PlayerState& player);
 
 // 0 when the turn to `target` can be made (posX kicked if needed), 1 when not.
 int tryRotate(PlayerState& player, int16_t row, int16_t column, uint8_t target);
@@ -21,6 +24,8 @@ void shiftPiece(PlayerState& player);
 
 int32_t lookupGravity(const PlayerState& player);
 int32_t dropTarget(const PlayerState& player, int32_t gravity);
-void stepGravity(PlayerState& player, int32_t gravity);
-void updateActivePiece(PlayerState& player);
+// True when the lock delay has run out: the caller locks the piece.
+bool stepGravity(PlayerState& player, int32_t gravity);
+// One frame of the falling piece; true when it is to lock.
+bool updateActivePiece(PlayerState& player);
 void lockPiece(PlayerState& player);

@@ -1,6 +1,5 @@
 #include "data/shapes.h"
 #include "field/field.h"
-#include "game/globals.h"
 #include "piece/piece.h"
 
 namespace {
@@ -47,7 +46,7 @@ int tryRotate(PlayerState& player, int16_t row, int16_t column, uint8_t target) 
 }
 
 void rotatePiece(PlayerState& player) {
-    ButtonBits pressed = pressedButtons[player.index];
+    ButtonBits pressed = player.pressedButtons;
     int16_t row = fixedInt(player.posY);
     int16_t column = fixedInt(player.posX);
     if (pressed & (BtnA | BtnD)) {

@@ -1,4 +1,3 @@
-#include "game/globals.h"
 #include "piece/piece.h"
 
 namespace {
@@ -13,8 +12,8 @@ enum Direction { None, Left, Right };
 
 // One held direction: a new press moves at once, a held one after the delay.
 void readDirection(PlayerState& player, ButtonBits button, Direction dir, uint8_t delay, Direction& out) {
-    if (!(heldButtons[player.index] & button)) return;
-    if (pressedButtons[player.index] & button) {
+    if (!(player.heldButtons & button)) return;
+    if (player.pressedButtons & button) {
         player.shiftCounter = 0;
         out = dir;
     } else if (player.shiftCounter >= delay) {

@@ -1,5 +1,3 @@
-#include "game/globals.h"
-#include "game/phase.h"
 #include "piece/piece.h"
 
 namespace {
@@ -39,7 +37,7 @@ uint8_t drawPieceValue(PlayerState& player) {
     return result;
 }
 
-void spawnPiece(PlayerState& player) {
+SpawnResult spawnPiece(PlayerState& player) {
     if (player.level > 999) player.level = 999;
     player.pieceFlags = player.nextFlags;
     player.pieceShape = player.nextShape;
@@ -50,7 +48,7 @@ void spawnPiece(PlayerState& player) {
     player.posY = 0x15FFFF;
 
     // A rotation button already held turns the piece as it enters, without kicks.
-    ButtonBits held = heldButtons[player.index];
+    ButtonBits held = player.heldButtons;
     if (held & (BtnD | BtnS | BtnA)) {
         uint8_t target = (held & (BtnA | BtnD)) ? 1 : 3;
         player.rotationCount += 1;
@@ -61,8 +59,8 @@ void spawnPiece(PlayerState& player) {
         lockPiece(player);
         player.state &= ~(StateFlags::PieceShown | StateFlags::ShadowShown);
         player.state |= StateFlags::GameOver;
-        return;
+        return SpawnResult::ToppedOut;
     }
     player.posY = dropTarget(player, lookupGravity(player));
-    enterFall(player);
+    return SpawnResult::Entered;
 }

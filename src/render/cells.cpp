@@ -1,10 +1,8 @@
 // The cell buffer and the sprite blitter. Only the draw queue's flush draws
-// here; the frame loop clears the buffer before each flush.
+// here; the game's frame step clears the buffer before each flush.
 #include "render/cells.h"
 
 #include <cstddef>
-
-Cell CellBuffer[ScreenCols * ScreenRows];
 
 namespace {
 
@@ -30,7 +28,7 @@ int repeatCount(int32_t scale) {
 int16_t offsetBy(int16_t position, int eighths) { return static_cast<int16_t>(position + eighths); }
 
 template <bool SkipSpaces>
-int blit(const Sprite& sprite, uint16_t frame, int16_t x, int16_t y, uint16_t attr) {
+int blit(CellBuffer& cells, const Sprite& sprite, uint16_t frame, int16_t x, int16_t y, uint16_t attr) {
     if (sprite.height == 0) return 0;
     const int left = (x >> 3) + sprite.offsetX;
     const int top = (y >> 3) + sprite.offsetY;
@@ -44,14 +42,14 @@ int blit(const Sprite& sprite, uint16_t frame, int16_t x, int16_t y, uint16_t at
             // One unsigned comparison per axis also rejects negative positions.
             if (col >= ScreenCols || row >= ScreenRows) continue;
             if (SkipSpaces && ch == u' ') continue;
-            CellBuffer[row * ScreenCols + col] = Cell{ch, attr};
+            cells[row * ScreenCols + col] = Cell{ch, attr};
             ++written;
         }
     }
     return written;
 }
 
-int drawSingle(uint8_t flags, int16_t x, int16_t y, const Sprite& sprite, uint16_t frame, uint16_t colour) {
+int drawSingle(CellBuffer& cells, uint8_t flags, int16_t x, int16_t y, const Sprite& sprite, uint16_t frame, uint16_t colour) {
     const uint16_t c = colourIndex(colour);
     uint16_t attr = c;
     if (flags & DrawTwoTone) {
@@ -59,11 +57,11 @@ int drawSingle(uint8_t flags, int16_t x, int16_t y, const Sprite& sprite, uint16
     } else if (flags & DrawShade) {
         attr = shadedIndex(colour);
     }
-    return blitTransparent(sprite, frame, x, y, attr);
+    return blitTransparent(cells, sprite, frame, x, y, attr);
 }
 
 // Solid blocks step by a whole block (16 eighths); outline tiles by one cell.
-int drawTiled(uint8_t flags, int16_t x, int16_t y, const Sprite& sprite, uint16_t frame, uint16_t colour,
+int drawTiled(CellBuffer& cells, uint8_t flags, int16_t x, int16_t y, const Sprite& sprite, uint16_t frame, uint16_t colour,
               int32_t scaleX, int32_t scaleY) {
     const int nx = repeatCount(scaleX);
     const int ny = repeatCount(scaleY);
@@ -75,7 +73,8 @@ int drawTiled(uint8_t flags, int16_t x, int16_t y, const Sprite& sprite, uint16_
         for (int j = 0; j < nx; ++j) {
             const int16_t tx = offsetBy(x, step * j);
             const int16_t ty = offsetBy(y, step * i);
-            written += solid ? blitOpaque(sprite, frame, tx, ty, attr) : blitTransparent(sprite, frame, tx, ty, attr);
+            written += solid ? blitOpaque(cells, sprite, frame, tx, ty, attr)
+                             : blitTransparent(cells, sprite, frame, tx, ty, attr);
         }
     }
     return written;
@@ -83,31 +82,31 @@ int drawTiled(uint8_t flags, int16_t x, int16_t y, const Sprite& sprite, uint16_
 
 }  // namespace
 
-void clearCellBuffer() {
-    for (Cell& cell : CellBuffer) cell = Cell{LightShade, BackgroundAttr};
+void clearCellBuffer(CellBuffer& cells) {
+    for (Cell& cell : cells) cell = Cell{LightShade, BackgroundAttr};
 }
 
-int blitOpaque(const Sprite& sprite, uint16_t frame, int16_t x, int16_t y, uint16_t attr) {
-    return blit<false>(sprite, frame, x, y, attr);
+int blitOpaque(CellBuffer& cells, const Sprite& sprite, uint16_t frame, int16_t x, int16_t y, uint16_t attr) {
+    return blit<false>(cells, sprite, frame, x, y, attr);
 }
 
-int blitTransparent(const Sprite& sprite, uint16_t frame, int16_t x, int16_t y, uint16_t attr) {
-    return blit<true>(sprite, frame, x, y, attr);
+int blitTransparent(CellBuffer& cells, const Sprite& sprite, uint16_t frame, int16_t x, int16_t y, uint16_t attr) {
+    return blit<true>(cells, sprite, frame, x, y, attr);
 }
 
-int drawSprite(uint8_t flags, int16_t x, int16_t y, const Sprite& sprite, uint16_t frame, uint16_t colour,
-               int32_t scaleX, int32_t scaleY) {
-    if (flags & DrawTile) return drawTiled(flags, x, y, sprite, frame, colour, scaleX, scaleY);
-    return drawSingle(flags, x, y, sprite, frame, colour);
+int drawSprite(CellBuffer& cells, uint8_t flags, int16_t x, int16_t y, const Sprite& sprite, uint16_t frame,
+               uint16_t colour, int32_t scaleX, int32_t scaleY) {
+    if (flags & DrawTile) return drawTiled(cells, flags, x, y, sprite, frame, colour, scaleX, scaleY);
+    return drawSingle(cells, flags, x, y, sprite, frame, colour);
 }
 
-int drawBlockColumn(int column, int16_t y, const BlockEntry* blocks, int count, int16_t x) {
+int drawBlockColumn(CellBuffer& cells, int column, int16_t y, const BlockEntry* blocks, int count, int16_t x) {
     const int16_t columnX = offsetBy(x, column * 16);
     int written = 0;
     for (int k = 0; k < count; ++k) {
         if (blocks[k].sprite == nullptr) continue;
         const uint16_t attr = static_cast<uint16_t>(shadedIndex(blocks[k].colour) * 16);
-        written += blitOpaque(*blocks[k].sprite, 0, columnX, offsetBy(y, -16 * k), attr);
+        written += blitOpaque(cells, *blocks[k].sprite, 0, columnX, offsetBy(y, -16 * k), attr);
     }
     return written;
 }

@@ -12,15 +12,23 @@ static_assert(sizeof(Cell) == 4);
 
 constexpr int ScreenCols = 80;
 constexpr int ScreenRows = 50;
+constexpr int ScreenCells = ScreenCols * ScreenRows;
 
-extern Cell CellBuffer[ScreenCols * ScreenRows];
+// The picture of one frame, row-major; the blitter draws into one of these.
+using CellBuffer = Cell[ScreenCells];
 
+// The largest picture of the catalogue: the all-clear firework, 32 frames of 8 by 8.
+constexpr int SpriteCharsMax = 32 * 8 * 8;
+
+// A picture of width x height characters per frame, frames one after another.
+// The characters are held inline, so the constant catalogue has no pointers
+// and stays read-only data.
 struct Sprite {
     int16_t offsetX;
     int16_t offsetY;
     uint16_t width;
     uint16_t height;
-    const char16_t* chars;
+    char16_t chars[SpriteCharsMax];
 };
 
 // Draw flags.
@@ -36,9 +44,9 @@ struct BlockEntry {
 };
 
 // Fills every cell with U+2591 in attribute 3.
-void clearCellBuffer();
-int blitOpaque(const Sprite& sprite, uint16_t frame, int16_t x, int16_t y, uint16_t attr);
-int blitTransparent(const Sprite& sprite, uint16_t frame, int16_t x, int16_t y, uint16_t attr);
-int drawSprite(uint8_t flags, int16_t x, int16_t y, const Sprite& sprite, uint16_t frame, uint16_t colour,
-               int32_t scaleX, int32_t scaleY);
-int drawBlockColumn(int column, int16_t y, const BlockEntry* blocks, int count, int16_t x);
+void clearCellBuffer(CellBuffer& cells);
+int blitOpaque(CellBuffer& cells, const Sprite& sprite, uint16_t frame, int16_t x, int16_t y, uint16_t attr);
+int blitTransparent(CellBuffer& cells, const Sprite& sprite, uint16_t frame, int16_t x, int16_t y, uint16_t attr);
+int drawSprite(CellBuffer& cells, uint8_t flags, int16_t x, int16_t y, const Sprite& sprite, uint16_t frame,
+               uint16_t colour, int32_t scaleX, int32_t scaleY);
+int drawBlockColumn(CellBuffer& cells, int column, int16_t y, const BlockEntry* blocks, int count, int16_t x);

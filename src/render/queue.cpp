@@ -1,10 +1,4 @@
-// The draw queue: requests of one frame, chained in ascending depth, drawn at
-// the start of the next frame by the frame loop's flush.
 #include "render/queue.h"
-
-#include "render/view.h"
-
-DrawQueueStorage DrawQueue;
 
 namespace {
 
@@ -13,50 +7,40 @@ constexpr int32_t ScaleOne = 0x10000;
 // The earliest-stored item with the greatest depth strictly below `depth`,
 // or none. Linking after it puts a new item behind every lower depth and in
 // front of its own depth group, so the first-queued of a depth ends on top.
-DrawItem* findPredecessor(uint16_t depth) {
-    DrawItem* best = nullptr;
+int16_t findPredecessor(const DrawQueueStorage& queue, uint16_t depth) {
+    int16_t best = NoItem;
     uint16_t bestDepth = 0;
-    for (uint32_t i = 0; i < DrawQueue.count; ++i) {
-        DrawItem& item = DrawQueue.items[i];
+    for (uint32_t i = 0; i < queue.count; ++i) {
+        const DrawItem& item = queue.items[i];
         if (item.depth > bestDepth && item.depth < depth) {
-            best = &item;
+            best = static_cast<int16_t>(i);
             bestDepth = item.depth;
         }
     }
     return best;
 }
 
-int drawItem(const DrawItem& item) {
-    if ((item.flags & DrawWell) && item.player != nullptr) return renderWell(*item.player, item.x, item.y);
-    return drawSprite(item.flags, item.x, item.y, *item.sprite, item.frame, item.colour, item.scaleX, item.scaleY);
-}
-
 }  // namespace
 
-void queueSprite(const Sprite* sprite, int16_t x, int16_t y, uint16_t depth, uint16_t frame, uint16_t colour,
-                 uint8_t flags, int32_t scaleX, int32_t scaleY, PlayerState* player) {
-    if (DrawQueue.count >= DrawQueueSize) return;  // a full frame drops the request silently
-    DrawItem& item = DrawQueue.items[DrawQueue.count];
-    item = DrawItem{sprite, x, y, depth, flags, scaleX, scaleY, colour, frame, player, nullptr};
-    if (DrawQueue.count == 0) {
-        DrawQueue.head = &item;
-    } else if (DrawItem* before = findPredecessor(depth)) {
-        item.next = before->next;
-        before->next = &item;
+void queueSprite(DrawQueueStorage& queue, const Sprite* sprite, int16_t x, int16_t y, uint16_t depth, uint16_t frame,
+                 uint16_t colour, uint8_t flags, int32_t scaleX, int32_t scaleY, int8_t player) {
+    if (queue.count >= DrawQueueSize) return;  // a full frame drops the request silently
+    const auto index = static_cast<int16_t>(queue.count);
+    DrawItem& item = queue.items[index];
+    item = DrawItem{sprite, x, y, depth, flags, scaleX, scaleY, colour, frame, player, NoItem};
+    if (queue.count == 0) {
+        queue.head = index;
+    } else if (int16_t before = findPredecessor(queue, depth); before != NoItem) {
+        item.next = queue.items[before].next;
+        queue.items[before].next = index;
     } else {
-        item.next = DrawQueue.head;
-        DrawQueue.head = &item;
+        item.next = queue.head;
+        queue.head = index;
     }
-    ++DrawQueue.count;
+    ++queue.count;
 }
 
-int flushDrawQueue() {
-    if (DrawQueue.count == 0) return 0;
-    int written = 0;
-    for (const DrawItem* item = DrawQueue.head; item != nullptr; item = item->next) {
-        if (item->sprite != nullptr) written += drawItem(*item);
-    }
-    DrawQueue.count = 0;
-    DrawQueue.items[0] = DrawItem{nullptr, 0, 0, 0, 0, ScaleOne, ScaleOne, 0, 0, nullptr, nullptr};
-    return written;
+void clearDrawQueue(DrawQueueStorage& queue) {
+    queue.count = 0;
+    queue.items[0] = DrawItem{nullptr, 0, 0, 0, 0, ScaleOne, ScaleOne, 0, 0, NoPlayer, NoItem};
 }

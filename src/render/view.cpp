@@ -1,5 +1,5 @@
 // A player's view: queues the pieces and the well each frame; renderWell
-// draws the grid's blocks during the next frame's flush.
+// draws the grid's blocks during the next frame's flush (render/draw.cpp).
 #include "render/view.h"
 
 #include "data/shapes.h"
@@ -40,12 +40,12 @@ uint16_t colourWord(int shade, uint16_t colourIndex) { return static_cast<uint16
 uint8_t kindColour(uint8_t kind) { return kind < 12 ? shapeColours[kind] : 0; }
 
 // Queues one solid block per filled box cell, box rows top to bottom.
-void queueBlocks(uint8_t shape, uint8_t rotation, int16_t x, int16_t y, uint16_t colour) {
+void queueBlocks(DrawQueueStorage& queue, uint8_t shape, uint8_t rotation, int16_t x, int16_t y, uint16_t colour) {
     for (int r = 0; r < 4; ++r) {
         for (int c = 0; c < 4; ++c) {
             if (!shapeCell(shape, r, rotation, c)) continue;
-            queueSprite(&blockSprites[0], static_cast<int16_t>(x + 16 * c), static_cast<int16_t>(y + 16 * r),
-                        DepthPiece, 0, colour, DrawTile | DrawShade, ScaleOne, ScaleOne, nullptr);
+            queueSprite(queue, &blockSprites[0], static_cast<int16_t>(x + 16 * c), static_cast<int16_t>(y + 16 * r),
+                        DepthPiece, 0, colour, DrawTile | DrawShade, ScaleOne, ScaleOne, NoPlayer);
         }
     }
 }
@@ -75,10 +75,13 @@ void stepFlash(FieldCell& cell) {
     }
 }
 
+// A block that shows: not empty, not wall or floor.
+bool isBlock(const FieldCell& cell) { return (cell.colour & 0x0F) > 1; }
+
 BlockEntry blockEntry(PlayerState& player, int row, int col) {
     FieldCell& cell = player.cells[row * player.cols + col];
+    if (!isBlock(cell)) return BlockEntry{nullptr, 0};
     const uint8_t kind = cell.colour & 0x0F;
-    if (kind <= 1) return BlockEntry{nullptr, 0};  // empty, wall or floor
     const bool started = (player.state & StateFlags::Started) != 0;
     const Sprite* sprite = &blockSprites[started ? openSides(player, row, col) : 0];
     if (cell.colour & CellFlash) {
@@ -96,23 +99,23 @@ int shadeFromTimer(int timer) {
     return level > 8 ? 8 : level;
 }
 
-void drawPlayerView(PlayerState& player) {
+void drawPlayerView(DrawQueueStorage& queue, const PlayerState& player) {
     const uint32_t state = player.state;
-    if (state & StateFlags::PieceShown) drawPiece(player, PieceActive);
-    if (state & StateFlags::NextShown) drawPiece(player, PieceNext);
+    if (state & StateFlags::PieceShown) drawPiece(queue, player, PieceActive);
+    if (state & StateFlags::NextShown) drawPiece(queue, player, PieceNext);
     if ((state & StateFlags::ShadowShown) && (player.level < 100 || (player.mode & ShadowAlwaysModes)))
-        drawPiece(player, PieceShadow);
-    if (state & StateFlags::WellShown) queueWell(player);
+        drawPiece(queue, player, PieceShadow);
+    if (state & StateFlags::WellShown) queueWell(queue, player);
 }
 
-void drawPiece(PlayerState& player, int kind) {
+void drawPiece(DrawQueueStorage& queue, const PlayerState& player, int kind) {
     const int16_t bx = baseX(player);
     const int16_t by = baseY(player);
     const int halfCols = player.cols / 2;
     if (kind == PieceNext) {
         const int16_t x = static_cast<int16_t>(bx + (4 - halfCols) * 16);
         const int16_t y = static_cast<int16_t>(by + 16 - (player.rows + 3) * 16);
-        queueBlocks(player.nextShape, 0, x, y, colourWord(ShadeNext, kindColour(player.nextShape & 0x0F)));
+        queueBlocks(queue, player.nextShape, 0, x, y, colourWord(ShadeNext, kindColour(player.nextShape & 0x0F)));
         return;
     }
     int16_t row = fixedInt(player.posY);
@@ -123,26 +126,36 @@ void drawPiece(PlayerState& player, int kind) {
     }
     const int16_t x = static_cast<int16_t>(bx + (fixedInt(player.posX) - halfCols) * 16);
     const int16_t y = static_cast<int16_t>(by - 8 - row * 16);
-    queueBlocks(player.pieceShape, player.rotation, x, y, colourWord(shade, kindColour(player.pieceShape & 0x0F)));
+    queueBlocks(queue, player.pieceShape, player.rotation, x, y, colourWord(shade, kindColour(player.pieceShape & 0x0F)));
 }
 
-void queueWell(PlayerState& player) {
+void queueWell(DrawQueueStorage& queue, const PlayerState& player) {
     const int16_t bx = baseX(player);
     const int16_t by = baseY(player);
+    const auto index = static_cast<int8_t>(player.index);
     // Equal depths draw in reverse order of queuing: the frame goes over the contents.
-    queueSprite(&wellFrame, bx, by, DepthWell, 0, 7, DrawTwoTone, ScaleOne, ScaleOne, &player);
-    queueSprite(&blockSprites[15], bx, by, DepthWell, 0, 0, DrawWell | DrawShade, ScaleOne, ScaleOne, &player);
-    queueSprite(&wellBackground, bx, by, DepthWellBackground, 0, 0, DrawTwoTone, ScaleOne, ScaleOne, &player);
+    queueSprite(queue, &wellFrame, bx, by, DepthWell, 0, 7, DrawTwoTone, ScaleOne, ScaleOne, index);
+    queueSprite(queue, &blockSprites[15], bx, by, DepthWell, 0, 0, DrawWell | DrawShade, ScaleOne, ScaleOne, index);
+    queueSprite(queue, &wellBackground, bx, by, DepthWellBackground, 0, 0, DrawTwoTone, ScaleOne, ScaleOne, index);
 }
 
-int renderWell(PlayerState& player, int16_t x, int16_t y) {
+int renderWell(CellBuffer& cells, PlayerState& player, int16_t x, int16_t y) {
     const int16_t left = static_cast<int16_t>(x - (player.cols / 2) * 16);
     const int16_t bottom = static_cast<int16_t>(y - 8);
     BlockEntry entries[256];  // one per grid row; rows is an 8-bit count
     int written = 0;
     for (int col = 0; col < player.cols; ++col) {
         for (int row = player.rows - 1; row >= 0; --row) entries[row] = blockEntry(player, row, col);
-        written += drawBlockColumn(col, bottom, entries, player.rows, left);
+        written += drawBlockColumn(cells, col, bottom, entries, player.rows, left);
     }
     return written;
+}
+
+void stepWellFlashes(PlayerState& player) {
+    for (int col = 0; col < player.cols; ++col) {
+        for (int row = player.rows - 1; row >= 0; --row) {
+            FieldCell& cell = player.cells[row * player.cols + col];
+            if (isBlock(cell) && (cell.colour & CellFlash)) stepFlash(cell);
+        }
+    }
 }

@@ -3,12 +3,18 @@
 #include <cstdint>
 
 #include "game/player.h"
+#include "render/cells.h"
+#include "render/queue.h"
 
 enum PieceKind : int { PieceActive = 0, PieceNext = 1, PieceShadow = 2 };
 
-void drawPlayerView(PlayerState& player);
-void drawPiece(PlayerState& player, int kind);
-void queueWell(PlayerState& player);
-int renderWell(PlayerState& player, int16_t x, int16_t y);
+// Queues what the player's state flags show; called after the player's update.
+void drawPlayerView(DrawQueueStorage& queue, const PlayerState& player);
+void drawPiece(DrawQueueStorage& queue, const PlayerState& player, int kind);
+void queueWell(DrawQueueStorage& queue, const PlayerState& player);
+// Draws the grid's blocks (a queued well) and counts the lock flash down.
+int renderWell(CellBuffer& cells, PlayerState& player, int16_t x, int16_t y);
+// What renderWell changes in the game, without drawing: the lock flash counts down.
+void stepWellFlashes(PlayerState& player);
 // Shade level from a lock timer (also used by the particles).
 int shadeFromTimer(int timer);

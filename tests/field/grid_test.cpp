@@ -7,7 +7,8 @@ using namespace kovatest;
 namespace {
 
 TEST(Grid, FreshWellHasWallsAndFloorOnly) {
-    PlayerState& p = freshGame();
+    Game game;
+    PlayerState& p = freshGame(game);
     for (int r = 0; r < 22; ++r)
         for (int c = 0; c < 12; ++c) {
             bool wall = r == 0 || c == 0 || c == 11;
@@ -16,12 +17,17 @@ TEST(Grid, FreshWellHasWallsAndFloorOnly) {
         }
     EXPECT_EQ(isWellEmpty(p), 1);
     EXPECT_EQ(countFilledCells(p), 0);
-    EXPECT_EQ(p.cells, wellStorage);
-    EXPECT_EQ(players[1].cells, wellStorage + WellCells);
+    // Each player has a well of its own.
+    const PlayerState& other = game.players[1];
+    EXPECT_EQ(cellAt(other, 0, 0).colour, 1);
+    cellAt(p, 5, 5).colour = 0x13;
+    EXPECT_EQ(cellAt(other, 5, 5).colour, 0);
+    EXPECT_EQ(isWellEmpty(other), 1);
 }
 
 TEST(Grid, HiddenRowIsNeitherExaminedNorCounted) {
-    PlayerState& p = freshGame();
+    Game game;
+    PlayerState& p = freshGame(game);
     cellAt(p, 21, 5).colour = 0x15;
     EXPECT_EQ(isWellEmpty(p), 1);
     EXPECT_EQ(countFilledCells(p), 0);

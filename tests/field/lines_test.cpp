@@ -8,18 +8,25 @@ using namespace kovatest;
 
 namespace {
 
+// Frames of the clear phase through the phase machine, which enters the
+// spawn delay or the ending when the rows have fallen.
+void runClearPhase(Game& game, PlayerState& p) {
+    while (p.phase == PhaseClear) runPhaseMachine(game, p);
+}
+
 // Locks nothing new: runs checkLines on the well as drawn, then the clear phase to its end.
-void clearAndCollapse(PlayerState& p) {
-    checkLines(p);
+void clearAndCollapse(Game& game, PlayerState& p) {
+    checkLines(game, p);
     ASSERT_EQ(p.phase, PhaseClear);
-    while (p.phase == PhaseClear) collapseRows(p);
+    runClearPhase(game, p);
 }
 
 TEST(LineClear, LockWithoutAFullRowGoesStraightToTheDelay) {
-    PlayerState& p = freshGame();
+    Game game;
+    PlayerState& p = freshGame(game);
     setRows(p, 1, {"XXXXXXXXX."});
     p.combo = 3;
-    checkLines(p);
+    checkLines(game, p);
     EXPECT_EQ(p.phase, PhaseDelay);
     EXPECT_EQ(p.phaseTimer, 25);
     EXPECT_EQ(p.combo, 1);
@@ -28,9 +35,10 @@ TEST(LineClear, LockWithoutAFullRowGoesStraightToTheDelay) {
 }
 
 TEST(LineClear, RowsBetweenTwoClearedRowsFallByOne) {
-    PlayerState& p = freshGame();
+    Game game;
+    PlayerState& p = freshGame(game);
     setRows(p, 1, {"X.........", "XXXXXXXXXX", "X.X.......", "..X.X.....", "XXXXXXXXXX", "...X......"});
-    clearAndCollapse(p);
+    clearAndCollapse(game, p);
     EXPECT_EQ(rowText(p, 1), "X.........");
     EXPECT_EQ(rowText(p, 2), "X.X.......");
     EXPECT_EQ(rowText(p, 3), "..X.X.....");
@@ -41,9 +49,10 @@ TEST(LineClear, RowsBetweenTwoClearedRowsFallByOne) {
 }
 
 TEST(LineClear, UprightIClearingRows2_3_5) {
-    PlayerState& p = freshGame();
+    Game game;
+    PlayerState& p = freshGame(game);
     setRows(p, 1, {"XXXXXXXXX.", "XXXXXXXXXX", "XXXXXXXXXX", "X.XXXXXXXX", "XXXXXXXXXX", ".X........"});
-    clearAndCollapse(p);
+    clearAndCollapse(game, p);
     EXPECT_EQ(rowText(p, 1), "XXXXXXXXX.");
     EXPECT_EQ(rowText(p, 2), "X.XXXXXXXX") << "former row 4";
     EXPECT_EQ(rowText(p, 3), ".X........") << "former row 6";
@@ -51,25 +60,27 @@ TEST(LineClear, UprightIClearingRows2_3_5) {
 }
 
 TEST(LineClear, TopRowAndHiddenRowCollapse) {
-    PlayerState& p = freshGame();
+    Game game;
+    PlayerState& p = freshGame(game);
     setRows(p, 20, {"XXXXXXXXXX"});
     cellAt(p, 21, 3).colour = 0xA5;  // a flashing block in the hidden row
-    checkLines(p);
+    checkLines(game, p);
     EXPECT_EQ(p.clearedRows, 1u << 20);
-    EXPECT_EQ(liveActorCount(), 10 + 1) << "ten particles and the all-clear banner";
-    while (p.phase == PhaseClear) collapseRows(p);
+    EXPECT_EQ(liveActorCount(game.actorPool), 10 + 1) << "ten particles and the all-clear banner";
+    runClearPhase(game, p);
     EXPECT_EQ(cellAt(p, 20, 3).colour, 0x25) << "moved down with its flash cleared";
     EXPECT_EQ(rowText(p, 21), "..........");
 }
 
 TEST(LineClear, ClearDelayThenSpawnDelay) {
-    PlayerState& p = freshGame();
+    Game game;
+    PlayerState& p = freshGame(game);
     setRows(p, 1, {"XXXXXXXXXX", "X........."});
-    checkLines(p);
+    checkLines(game, p);
     EXPECT_EQ(p.phaseTimer, 40);
     int frames = 0;
     while (p.phase == PhaseClear) {
-        collapseRows(p);
+        runPhaseMachine(game, p);
         ++frames;
     }
     EXPECT_EQ(frames, 40);
@@ -77,33 +88,36 @@ TEST(LineClear, ClearDelayThenSpawnDelay) {
 }
 
 TEST(LineClear, AllClearQuadruplesTheGain) {
-    PlayerState& p = freshGame();
+    Game game;
+    PlayerState& p = freshGame(game);
     setRows(p, 1, {"XXXXXXXXXX"});
     p.activeFrames = 45;
-    checkLines(p);
+    checkLines(game, p);
     EXPECT_EQ(p.score, 8u) << "single at level 0 gives 2, times 4";
     EXPECT_EQ(p.filledCells, 0);
     EXPECT_EQ(p.medalAllClear, 1);
 }
 
 TEST(LineClear, ReachingLevel999EntersTheEnding) {
-    PlayerState& p = freshGame();
+    Game game;
+    PlayerState& p = freshGame(game);
     p.level = 996;
     p.section = 9;
     setRows(p, 1, {"XXXXXXXXXX", "XXXXXXXXXX", "XXXXXXXXXX", "XXXXXXXXXX", "X........."});
-    checkLines(p);
+    checkLines(game, p);
     EXPECT_EQ(p.level, 999);
     EXPECT_EQ(p.phaseTimer, 6);
-    while (p.phase == PhaseClear) collapseRows(p);
+    runClearPhase(game, p);
     EXPECT_EQ(p.phase, PhaseEnding);
     EXPECT_EQ(p.phaseTimer, 0);
 }
 
 TEST(LineClear, ScoreStopsAt999999) {
-    PlayerState& p = freshGame();
+    Game game;
+    PlayerState& p = freshGame(game);
     p.score = 999990;
     setRows(p, 1, {"XXXXXXXXXX", "X........."});
-    checkLines(p);
+    checkLines(game, p);
     EXPECT_EQ(p.score, 999999u);
 }
 

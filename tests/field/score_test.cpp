@@ -3,15 +3,16 @@
 #include <vector>
 
 #include "field/field.h"
-#include "game/globals.h"
 #include "support/game_fixture.h"
 
 namespace {
 
 class ScoreTest : public ::testing::Test {
 protected:
-    void SetUp() override { kovatest::freshGame(); }
-    PlayerState& player = players[0];
+    void SetUp() override { kovatest::freshGame(game); }
+    uint32_t scoreRows(int rows) { return scoreLines(player, rows, game.sectionTimeLimit); }
+    Game game;
+    PlayerState& player = game.players[0];
 };
 
 struct ScoreCase {
@@ -47,34 +48,34 @@ TEST_F(ScoreTest, GainFromLevelDropsComboAndFastLock) {
         player.combo = c.combo;
         player.activeFrames = c.activeFrames;
         player.lockDelay = c.lockDelay;
-        softDropFrames[0] = c.softDrop;
-        dropRows[0] = c.upDropRows;
-        EXPECT_EQ(scoreLines(player, c.rows), c.wantGain) << c.name;
+        player.softDropFrames = c.softDrop;
+        player.dropRows = c.upDropRows;
+        EXPECT_EQ(scoreRows(c.rows), c.wantGain) << c.name;
         EXPECT_EQ(player.level, c.wantLevel) << c.name;
         EXPECT_EQ(player.combo, c.wantCombo) << c.name;
     }
 }
 
 TEST_F(ScoreTest, DropCountersAreThePlayersOwn) {
-    player.index = 1;
-    softDropFrames[0] = 50;
-    dropRows[0] = 50;
-    softDropFrames[1] = 3;
+    PlayerState& other = game.players[1];
+    other.softDropFrames = 50;
+    other.dropRows = 50;
+    player.softDropFrames = 3;
     player.activeFrames = 30;
     // q 1 + 3 soft-drop frames, times combo 1 and one row, plus half level 1.
-    EXPECT_EQ(scoreLines(player, 1), 5u);
+    EXPECT_EQ(scoreRows(1), 5u);
 }
 
 TEST_F(ScoreTest, GradingSeesTheAdvancedLevelAndCombo) {
     player.level = 248;
     player.activeFrames = 30;
-    scoreLines(player, 2);
+    scoreRows(2);
     // Level 250 doubles the 20 points of a double; combo 3 > 1 extends the chain.
     EXPECT_EQ(player.gradePoints, 40);
     EXPECT_EQ(player.comboChain, 1);
     EXPECT_EQ(player.prevCombo, 3);
 
-    scoreLines(player, 0);
+    scoreRows(0);
     EXPECT_EQ(player.comboChain, 0);
     EXPECT_EQ(player.prevCombo, 0);
 }
@@ -82,20 +83,21 @@ TEST_F(ScoreTest, GradingSeesTheAdvancedLevelAndCombo) {
 TEST_F(ScoreTest, SectionsEndOnlyOnAClear) {
     player.level = 100;  // as if the level step had reached the boundary
     player.clock = {1, 0, 0};
-    scoreLines(player, 0);
+    scoreRows(0);
     EXPECT_EQ(player.section, 0);
 
     player.level = 98;
-    scoreLines(player, 2);
+    scoreRows(2);
     EXPECT_EQ(player.section, 1);
     EXPECT_EQ(clockFrames(player.sectionTimes[0]), 3600u);
     EXPECT_EQ(player.medalSectionTime, 3);
+    EXPECT_EQ(game.sectionTimeLimit[0], 3600u) << "the game's limit lowered by the Gold";
 }
 
 TEST_F(ScoreTest, DisplayedGradeRisesInTheSameLock) {
     player.gradePoints = 95;
     player.level = 1;
-    scoreLines(player, 1);
+    scoreRows(1);
     EXPECT_EQ(player.internalGrade, 1);
     EXPECT_EQ(player.grade, 1);
 }

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "fx/effects.h"
-#include "game/globals.h"
+#include "game/game.h"
 
 namespace {
 
 TEST(EffectRandomTest, SequenceFollowsStateAndFrameCounter) {
-    resetGame();
+    Game game;
     struct Call {
         uint32_t loopCounter;
         uint32_t want;
@@ -23,21 +23,23 @@ TEST(EffectRandomTest, SequenceFollowsStateAndFrameCounter) {
         {3, 3, 0x03310F57},  // negative cosine
     };
     for (const Call& c : calls) {
-        loopCounter = c.loopCounter;
-        EXPECT_EQ(effectRandom(5), c.want) << "frame " << c.loopCounter;
-        EXPECT_EQ(effectRngState, c.wantState) << "frame " << c.loopCounter;
+        game.loopCounter = c.loopCounter;
+        EXPECT_EQ(effectRandom(EffectClock{game.effectRngState, game.loopCounter}, 5), c.want)
+            << "frame " << c.loopCounter;
+        EXPECT_EQ(game.effectRngState, c.wantState) << "frame " << c.loopCounter;
     }
 }
 
 TEST(EffectRandomTest, ResultIsTheMiddleOfTheProductModuloN) {
     // State 0x03310F57 came from cosine -35061 times 0x03310F57; bits 16 to 47
     // of that product are 4266320358.
-    resetGame();
-    effectRngState = 0x02310700;
-    loopCounter = 3;
-    EXPECT_EQ(effectRandom(0xFFFFFFFFu), 4266320358u);
-    effectRngState = 0x02310700;
-    EXPECT_EQ(effectRandom(1), 0u);
+    Game game;
+    game.effectRngState = 0x02310700;
+    game.loopCounter = 3;
+    const EffectClock clock{game.effectRngState, game.loopCounter};
+    EXPECT_EQ(effectRandom(clock, 0xFFFFFFFFu), 4266320358u);
+    game.effectRngState = 0x02310700;
+    EXPECT_EQ(effectRandom(clock, 1), 0u);
 }
 
 TEST(EffectTrigTest, CardinalAngles) {

@@ -4,15 +4,15 @@
 
 #include <vector>
 
-#include "game/globals.h"
 #include "support/game_fixture.h"
 
 namespace {
 
 class GradeTest : public ::testing::Test {
 protected:
-    void SetUp() override { kovatest::freshGame(); }
-    PlayerState& player = players[0];
+    void SetUp() override { kovatest::freshGame(game); }
+    Game game;
+    PlayerState& player = game.players[0];
 };
 
 struct PointsCase {

@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "game/globals.h"
 #include "support/game_fixture.h"
 #include "grade/grade.h"
 
@@ -10,8 +9,9 @@ namespace {
 
 class MedalTest : public ::testing::Test {
 protected:
-    void SetUp() override { kovatest::freshGame(); }
-    PlayerState& player = players[0];
+    void SetUp() override { kovatest::freshGame(game); }
+    Game game;
+    PlayerState& player = game.players[0];
 };
 
 GameClock clockOf(uint32_t frames) {
@@ -21,7 +21,7 @@ GameClock clockOf(uint32_t frames) {
 TEST_F(MedalTest, CrossingABoundaryEndsTheSectionWithItsTime) {
     player.level = 100;
     player.clock = {1, 20, 0};
-    checkSections(player);
+    checkSections(player, game.sectionTimeLimit);
     EXPECT_EQ(player.section, 1);
     EXPECT_EQ(clockFrames(player.sectionTimes[0]), 4800u);
     EXPECT_EQ(clockFrames(player.sectionStartClock), 4800u);
@@ -29,10 +29,10 @@ TEST_F(MedalTest, CrossingABoundaryEndsTheSectionWithItsTime) {
     // The next section is timed from where this one ended.
     player.level = 199;
     player.clock = {3, 0, 30};
-    checkSections(player);
+    checkSections(player, game.sectionTimeLimit);
     EXPECT_EQ(player.section, 1);
     player.level = 201;
-    checkSections(player);
+    checkSections(player, game.sectionTimeLimit);
     EXPECT_EQ(player.section, 2);
     EXPECT_EQ(clockFrames(player.sectionTimes[1]), 10830u - 4800u);
 }
@@ -50,34 +50,36 @@ TEST_F(MedalTest, SectionTimeJudgedAgainstTheLimit) {
         SetUp();
         player.level = 100;
         player.clock = clockOf(c.frames);
-        checkSections(player);
+        checkSections(player, game.sectionTimeLimit);
         EXPECT_EQ(player.medalSectionTime, c.wantMedal) << c.frames;
-        EXPECT_EQ(sectionTimeLimit[0], c.wantLimit) << c.frames;
-        EXPECT_EQ(sectionTimeLimit[1], 5400u);
+        EXPECT_EQ(game.sectionTimeLimit[0], c.wantLimit) << c.frames;
+        EXPECT_EQ(game.sectionTimeLimit[1], 5400u);
     }
 }
 
 TEST_F(MedalTest, GoldLowersTheLimitForTheRestOfTheRun) {
     player.level = 100;
     player.clock = clockOf(5000);
-    checkSections(player);
-    ASSERT_EQ(sectionTimeLimit[0], 5000u);
+    checkSections(player, game.sectionTimeLimit);
+    ASSERT_EQ(game.sectionTimeLimit[0], 5000u);
 
-    // A new game keeps the lowered limit: 5100 frames is now Silver.
-    player = PlayerState{};
+    // A restart keeps the lowered limit: 5100 frames is now Silver.
+    player.state |= StateFlags::RestartRequest;
+    updatePlayer(game, player);
+    ASSERT_EQ(player.medalSectionTime, 0);
     player.level = 100;
     player.clock = clockOf(5100);
-    checkSections(player);
+    checkSections(player, game.sectionTimeLimit);
     EXPECT_EQ(player.medalSectionTime, 2);
 }
 
 TEST_F(MedalTest, SlowerSectionNeverLowersTheMedal) {
     player.level = 100;
     player.clock = clockOf(5000);
-    checkSections(player);
+    checkSections(player, game.sectionTimeLimit);
     player.level = 200;
     player.clock = clockOf(5000 + 9000);
-    checkSections(player);
+    checkSections(player, game.sectionTimeLimit);
     EXPECT_EQ(player.section, 2);
     EXPECT_EQ(player.medalSectionTime, 3);
 }
@@ -87,11 +89,11 @@ TEST_F(MedalTest, LastSectionEndsAtLevel999AndStaysCurrent) {
     player.level = 998;
     player.clock = {20, 0, 0};
     player.sectionStartClock = {18, 0, 0};
-    checkSections(player);
+    checkSections(player, game.sectionTimeLimit);
     EXPECT_EQ(clockFrames(player.sectionTimes[9]), 0u);
 
     player.level = 1001;  // the uncapped level after the lock's advance
-    checkSections(player);
+    checkSections(player, game.sectionTimeLimit);
     EXPECT_EQ(player.section, 9);
     EXPECT_EQ(clockFrames(player.sectionTimes[9]), 7200u);
     EXPECT_EQ(player.medalSectionTime, 0);

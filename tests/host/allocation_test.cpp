@@ -7,11 +7,14 @@
 #include <new>
 #include <string>
 
-#include "game/globals.h"
+#include "game/game.h"
 #include "host/headless/runner.h"
 #include "host/replay.h"
+#include "support/shared_game.h"
 
 namespace {
+
+Game& theGame = kovatest::sharedGame();
 std::atomic<uint64_t> allocations{0};
 }
 
@@ -50,11 +53,11 @@ TEST(Allocation, NoneAfterStartUpThroughAWholeGame) {
 
     HeadlessSettings settings;
     uint64_t afterFirstFrame = 0, atEnd = 0;
-    settings.afterFrame = [&] {
+    settings.afterFrame = [&](const Game&) {
         atEnd = allocations.load();
-        if (loopCounter == 1) afterFirstFrame = atEnd;
+        if (theGame.loopCounter == 1) afterFirstFrame = atEnd;
     };
-    HeadlessResult result = runReplay(replay, settings);
+    HeadlessResult result = runReplay(replay, settings, theGame);
     EXPECT_GT(result.frames, 300u);
     EXPECT_EQ(atEnd, afterFirstFrame) << "allocations during the frame loop";
 }

@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "support/temp_dir.h"
-#include "support/json_reader.h"
+#include "support/json.h"
 
 namespace {
 
@@ -38,8 +38,9 @@ std::string slurp(const std::filesystem::path& path) {
 class Cli : public kovatest::TempDirTest {
 protected:
     // Runs kova with the arguments; `input` is a file for standard input, if any.
-    Outcome kova(const std::vector<std::string>& args, const std::string& input = "/dev/null") {
-        std::string command = quote(KOVA_BINARY);
+    Outcome kova(const std::vector<std::string>& args, const std::string& input = "/dev/null",
+                 const std::string& environment = "") {
+        std::string command = environment + quote(KOVA_BINARY);
         for (const std::string& arg : args) command += " " + quote(arg);
         command += " <" + quote(input) + " >" + quote((dir / "out").string()) + " 2>" + quote((dir / "err").string());
         int status = std::system(command.c_str());
@@ -110,13 +111,13 @@ TEST_F(Cli, DumpIsOneLineOfJson) {
     EXPECT_EQ(result.err, "");
     ASSERT_FALSE(result.out.empty());
     EXPECT_EQ(result.out.find('\n'), result.out.size() - 1) << "one line";
-    kovatest::JsonValue dump;
-    ASSERT_TRUE(kovatest::JsonReader::parse(result.out, dump)) << result.out.substr(0, 200);
-    EXPECT_EQ(dump["frames"].number, 200);
-    EXPECT_EQ(dump["end"].text, "frames");
-    EXPECT_EQ(dump["report"].kind, kovatest::JsonValue::Kind::Null);
-    EXPECT_EQ(dump["startTick"].number, 42);
-    EXPECT_EQ(dump["screen"].items.size(), 50u);
+    kovatest::Json dump;
+    ASSERT_TRUE(kovatest::parseJson(result.out, dump)) << result.out.substr(0, 200);
+    EXPECT_EQ(dump["frames"].get<int64_t>(), 200);
+    EXPECT_EQ(dump["end"].get<std::string>(), "frames");
+    EXPECT_TRUE(dump["report"].is_null());
+    EXPECT_EQ(dump["startTick"].get<int64_t>(), 42);
+    EXPECT_EQ(dump["screen"].size(), 50u);
 }
 
 TEST_F(Cli, TraceWritesALinePerFrameThenTheDump) {
@@ -128,14 +129,66 @@ TEST_F(Cli, TraceWritesALinePerFrameThenTheDump) {
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     ASSERT_EQ(lines.size(), 31u);
     for (size_t k = 0; k < lines.size(); ++k) {
-        kovatest::JsonValue value;
-        ASSERT_TRUE(kovatest::JsonReader::parse(lines[k], value)) << "line " << k + 1;
+        kovatest::Json value;
+        ASSERT_TRUE(kovatest::parseJson(lines[k], value)) << "line " << k + 1;
         if (k < 30) {
-            EXPECT_EQ(value["frame"].number, static_cast<int64_t>(k + 1));
+            EXPECT_EQ(value["frame"].get<int64_t>(), static_cast<int64_t>(k + 1));
         } else {
-            EXPECT_EQ(value["end"].text, "script");
+            EXPECT_EQ(value["end"].get<std::string>(), "script");
         }
     }
+}
+
+TEST_F(Cli, FilesAreCheckedBeforeTheTerminal) {
+    const std::string missing = (dir / "missing.kova").string();
+    Outcome result = kova({"--replay", missing});
+    EXPECT_EQ(result.code, 2);
+    EXPECT_EQ(result.err, "kova: " + missing + ": cannot open: No such file or directory\n");
+
+    const std::string existing = write("taken.kova", "x");
+    result = kova({"--record", existing});
+    EXPECT_EQ(result.code, 2);
+    EXPECT_EQ(result.err, "kova: " + existing + ": already exists (add --force to replace it)\n");
+
+    std::filesystem::create_directories(dir / "config" / "kova");
+    write("config/kova/kova.conf", "# mine\nleft = j\nright = J\n");
+    result = kova({}, "/dev/null", "XDG_CONFIG_HOME=" + quote((dir / "config").string()) + " ");
+    EXPECT_EQ(result.code, 2);
+    EXPECT_EQ(result.err, "kova: " + (dir / "config/kova/kova.conf").string() +
+                              ":3: J is bound to two buttons: left (line 2) and right\n");
+    result = kova({"--config", (dir / "none.conf").string()});
+    EXPECT_EQ(result.code, 2);
+    EXPECT_EQ(result.err, "kova: " + (dir / "none.conf").string() + ": cannot open: No such file or directory\n");
+}
+
+TEST_F(Cli, RecordsListsTheGamesKept) {
+    const std::string data = "XDG_DATA_HOME=" + quote((dir / "data").string()) + " ";
+    Outcome empty = kova({"--records"}, "/dev/null", data);
+    EXPECT_EQ(empty.code, 0);
+    EXPECT_EQ(empty.out, "No games kept yet. Every game played is kept in " + (dir / "data/kova/games").string() + ".\n");
+    Outcome json = kova({"--records", "--json"}, "/dev/null", data);
+    EXPECT_EQ(json.code, 0);
+    EXPECT_EQ(json.out, "{\"version\":1,\"games\":[]}\n");
+
+    std::filesystem::create_directories(dir / "data/kova/games");
+    std::filesystem::copy_file(std::filesystem::path(KOVA_SOURCE_DIR) / "demo/demo.kova",
+                               dir / "data/kova/games/2026-05-01T120000.123Z-7.kova");
+    write("data/kova/games/bad.kova", "kova-replay 9\n");
+    Outcome rebuilt = kova({"--records", "--rebuild", "--json"}, "/dev/null", data);
+    EXPECT_EQ(rebuilt.code, 0);
+    EXPECT_NE(rebuilt.err.find("bad.kova: kova-replay 9 is newer than this kova reads"), std::string::npos)
+        << rebuilt.err;
+    EXPECT_NE(rebuilt.err.find("from 1 replay files, 1 skipped"), std::string::npos) << rebuilt.err;
+    kovatest::Json value;
+    ASSERT_TRUE(kovatest::parseJson(rebuilt.out, value)) << rebuilt.out;
+    ASSERT_EQ(value["games"].size(), 1u);
+    EXPECT_EQ(value["games"][0]["start"].get<std::string>(), "2026-05-01T12:00:00.123Z");
+    EXPECT_EQ(value["games"][0]["file"].get<std::string>(), "2026-05-01T120000.123Z-7.kova");
+
+    Outcome table = kova({"--records"}, "/dev/null", data);
+    EXPECT_EQ(table.code, 0);
+    EXPECT_EQ(table.out.rfind("Best games", 0), 0u) << table.out;
+    EXPECT_EQ(table.err, "");
 }
 
 #ifndef KOVA_HAS_TERMINAL

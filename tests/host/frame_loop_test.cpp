@@ -2,150 +2,160 @@
 
 #include <gtest/gtest.h>
 
-#include "game/globals.h"
-#include "host/input.h"
+#include <memory>
+#include <stdexcept>
+
+#include "host/keys.h"
 #include "support/fake_platform.h"
 
 using kovatest::FakePlatform;
+using kovatest::frameInput;
 
 namespace {
 
+constexpr int64_t FrameNs = 1'000'000'000 / 60;  // 16666666 ns
+
 struct LoopTest : ::testing::Test {
     FakePlatform platform;
-    ConsoleHost host{};
-    void SetUp() override {
-        resetGame();
-        host.platform = &platform;
-        host.hasPerfCounter = 1;
-        host.perfFrequency = platform.frequency;  // 1 MHz: a frame is 16667 counts
-    }
+    LoopState loop;
+    std::unique_ptr<Game> game = std::make_unique<Game>();
 };
 
 TEST_F(LoopTest, FirstWaitReturnsAtOnce) {
-    int64_t start = platform.now;
-    waitForFrame(host);
+    loop.lastFrameTime = 0;
+    int64_t start = platform.clock;
+    waitForFrame(platform, loop);
     EXPECT_TRUE(platform.sleptUntil.empty());
-    EXPECT_EQ(host.lastFrameTime, start);
+    EXPECT_EQ(loop.lastFrameTime, start);
 }
 
 TEST_F(LoopTest, WaitsAFullFrameFromTheEndOfThePreviousWait) {
-    host.lastFrameTime = platform.now;
-    platform.counterStep = 100;  // each read of the counter takes 0.1 ms
-    int64_t start = platform.now;
-    waitForFrame(host);
-    EXPECT_GE(host.lastFrameTime - start, 16667);
-    EXPECT_LT(host.lastFrameTime - start, 16667 + 100 + 1);
+    loop.lastFrameTime = platform.clock;
+    platform.clockStep = 100'000;  // each reading of the clock takes 0.1 ms
+    int64_t start = platform.clock;
+    waitForFrame(platform, loop);
+    EXPECT_GE(loop.lastFrameTime - start, FrameNs);
+    EXPECT_LE(loop.lastFrameTime - start, FrameNs + 100'000 + 1);
     ASSERT_FALSE(platform.sleptUntil.empty()) << "sleeps instead of spinning";
-    EXPECT_LE(platform.sleptUntil.front(), start + 16666 - 200) << "wakes a little early to poll";
-    EXPECT_GE(platform.sleptUntil.front(), start + 16666 - 2000) << "sleeps through most of the frame";
+    EXPECT_LE(platform.sleptUntil.front(), start + FrameNs - 200'000) << "wakes a little early to poll";
+    EXPECT_GE(platform.sleptUntil.front(), start + FrameNs - 2'000'000) << "sleeps through most of the frame";
 }
 
 TEST_F(LoopTest, ALateFrameIsNotCaughtUp) {
-    host.lastFrameTime = platform.now - 50000;  // three frames late
-    waitForFrame(host);
+    loop.lastFrameTime = platform.clock - 50'000'000;  // three frames late
+    waitForFrame(platform, loop);
     EXPECT_TRUE(platform.sleptUntil.empty());
-    int64_t end = host.lastFrameTime;
-    platform.counterStep = 1000;
-    waitForFrame(host);
-    EXPECT_GE(host.lastFrameTime - end, 16667);
+    int64_t end = loop.lastFrameTime;
+    platform.clockStep = 1'000'000;
+    waitForFrame(platform, loop);
+    EXPECT_GE(loop.lastFrameTime - end, FrameNs);
 }
 
-TEST_F(LoopTest, WithoutACounterSleeps10ms) {
-    host.hasPerfCounter = 0;
-    waitForFrame(host);
-    waitForFrame(host);
-    EXPECT_EQ(platform.sleptMs, (std::vector<uint32_t>{10, 10}));
+TEST(CommandKeys, EscapeQuitsF3AndF4Step) {
+    const struct {
+        std::initializer_list<uint16_t> events;
+        bool runningAfter;
+        bool stepAfter;
+    } cases[] = {
+        {{}, true, false},
+        {{Vk::Escape}, false, false},
+        {{Vk::F3}, true, true},
+        {{Vk::F3, Vk::F4}, true, false},
+        {{Vk::F4, Vk::F3, Vk::Escape}, false, true},
+        {{Vk::Left, Vk::Return}, true, false},
+    };
+    for (const auto& c : cases) {
+        LoopState loop;
+        loop.running = true;
+        applyCommandKeys(frameInput(0, c.events), loop);
+        EXPECT_EQ(loop.running, c.runningAfter);
+        EXPECT_EQ(loop.stepMode, c.stepAfter);
+    }
 }
 
-TEST_F(LoopTest, SampleInputPollsKeysAndHandlesEvents) {
-    host.input = 10;
-    platform.keys = 0xFF;
-    platform.events = {{Vk::F3, 1}, {u'Q', 1}, {Vk::Escape, 0}};
-    running = 1;
-    sampleInput(host);
-    EXPECT_EQ(host.rawButtons[0], 0xFF);
-    EXPECT_EQ(host.rawButtons[1], 0);
-    EXPECT_EQ(stepMode, 1);
-    EXPECT_EQ(running, 0) << "a key-up of Escape quits too";
-    EXPECT_TRUE(platform.events.empty()) << "everything pending is flushed";
+TEST_F(LoopTest, AFrameSamplesThenPresentsThenSteps) {
+    loop.running = true;
+    startGame(*game, 7);
+    platform.input = frameInput(BtnLeft | BtnA, {Vk::F3});
+    FrameInput consumed = runFrame(platform, *game, loop);
+    EXPECT_EQ(platform.calls, (std::vector<std::string>{"sample", "present"}));
+    EXPECT_EQ(consumed.keys, BtnLeft | BtnA);
+    EXPECT_EQ(game->loopCounter, 1u);
+    EXPECT_EQ(game->players[0].heldButtons, BtnLeft | BtnA);
+    EXPECT_EQ(game->players[0].pressedButtons, BtnLeft | BtnA);
+    EXPECT_TRUE(loop.stepMode);
     platform.calls.clear();
-    platform.events = {{Vk::F4, 1}};
-    sampleInput(host);
-    EXPECT_EQ(platform.calls.front(), "readKeyEvents") << "stepping waits for an event";
-    EXPECT_EQ(stepMode, 0);
-}
-
-TEST_F(LoopTest, OnlyTheFirstEightEventsAreExamined) {
-    host.input = 10;
-    running = 1;
-    platform.events.assign(8, KeyEvent{u'Q', 1});
-    platform.events.push_back({Vk::Escape, 1});
-    sampleInput(host);
-    EXPECT_EQ(running, 1);
-    EXPECT_TRUE(platform.events.empty());
-}
-
-TEST_F(LoopTest, NoInputHandleMeansPolledKeysOnly) {
-    host.input = 0;
-    platform.events = {{Vk::Escape, 1}};
-    running = 1;
-    sampleInput(host);
-    EXPECT_EQ(running, 1);
-}
-
-TEST_F(LoopTest, ButtonDerivation) {
-    host.rawButtons[0] = BtnLeft | BtnA;
-    deriveButtons(host);
-    EXPECT_EQ(pressedButtons[0], BtnLeft | BtnA);
-    host.rawButtons[0] = BtnLeft | BtnDown;
-    deriveButtons(host);
-    EXPECT_EQ(pressedButtons[0], BtnDown);
-    EXPECT_EQ(heldButtons[0], BtnLeft | BtnDown);
+    platform.input = frameInput(BtnLeft | BtnDown);
+    runFrame(platform, *game, loop);
+    EXPECT_EQ(platform.calls.front(), "sample waiting") << "stepping waits for a key event";
+    EXPECT_EQ(game->players[0].pressedButtons, BtnDown);
+    EXPECT_EQ(game->players[1].heldButtons, 0) << "player 1 has no keys";
 }
 
 // Ends the run after a fixed number of frames.
 struct FrameLimit : FrameObserver {
     int frames = 0, limit;
     explicit FrameLimit(int n) : limit(n) {}
-    void frameDone() override { ++frames; }
-    bool keepGoing() override { return frames < limit; }
+    void frameDone(const Game&, const FrameInput&) override { ++frames; }
+    bool keepGoing(const Game&) override { return frames < limit; }
 };
 
 TEST_F(LoopTest, EscapeEndsTheRunWithoutAReport) {
-    platform.events = {};
-    FrameLimit observer(1000);
     platform.tick = 42;
-    LoopEnd end = LoopEnd::Running;
-    // Escape arrives in frame 3.
-    struct EscapeAt3 : FrameLimit {
-        FakePlatform& p;
-        EscapeAt3(FakePlatform& fp) : FrameLimit(1000), p(fp) {}
-        void frameDone() override {
-            FrameLimit::frameDone();
-            if (frames == 2) p.events = {{Vk::Escape, 1}};
-        }
-    } escape(platform);
-    end = runGame(host, &escape);
-    EXPECT_EQ(end, LoopEnd::Quit);
-    EXPECT_EQ(escape.frames, 3) << "the frame of the Escape still completes";
-    EXPECT_EQ(startTick, 42u);
-    EXPECT_TRUE(platform.report.empty());
-    EXPECT_EQ(platform.calls.back(), "activateScreen 11") << "the console is given back";
+    platform.script = {frameInput(0), frameInput(0), frameInput(0, {Vk::Escape})};
+    FrameLimit observer(1000);
+    EXPECT_EQ(runGame(platform, *game, &observer, loop), LoopEnd::Quit);
+    EXPECT_EQ(observer.frames, 3) << "the frame of the Escape still completes";
+    EXPECT_EQ(game->startTick, 42u);
+    EXPECT_TRUE(platform.reportText.empty());
+    EXPECT_EQ(platform.calls.back(), "close") << "the platform is given back";
+}
+
+TEST_F(LoopTest, AQuitRequestEndsTheRunAfterItsFrame) {
+    platform.quit = true;
+    FrameLimit observer(1000);
+    EXPECT_EQ(runGame(platform, *game, &observer, loop), LoopEnd::Quit);
+    EXPECT_EQ(observer.frames, 1);
+}
+
+TEST_F(LoopTest, LeavingBeforeTheStartRunsNoFrame) {
+    platform.opens = false;
+    FrameLimit observer(1000);
+    EXPECT_EQ(runGame(platform, *game, &observer, loop), LoopEnd::Quit);
+    EXPECT_EQ(observer.frames, 0);
+    EXPECT_EQ(platform.calls, (std::vector<std::string>{"open", "close"}));
 }
 
 TEST_F(LoopTest, PresentsWhatThePreviousFrameDrew) {
     FrameLimit observer(3);
-    runGame(host, &observer);
-    EXPECT_EQ(platform.presents, 1 + 3);
-    EXPECT_EQ(loopCounter, 3u);
+    EXPECT_EQ(runGame(platform, *game, &observer, loop), LoopEnd::Driver);
+    EXPECT_EQ(platform.presents, 3);
+    EXPECT_EQ(game->loopCounter, 3u);
 }
 
-TEST_F(LoopTest, AnExceptionStillClosesTheConsole) {
+TEST_F(LoopTest, GameOverShowsTheReportThenCloses) {
+    // A well full to the top: the first piece cannot enter.
+    struct FillWell : FrameLimit {
+        Game* target;
+        explicit FillWell(Game* g) : FrameLimit(100000), target(g) {}
+        void frameDone(const Game& g, const FrameInput& i) override {
+            FrameLimit::frameDone(g, i);
+            for (FieldCell& cell : target->players[0].cells) cell.colour = 0x18;
+        }
+    } observer(game.get());
+    EXPECT_EQ(runGame(platform, *game, &observer, loop), LoopEnd::GameOver);
+    ASSERT_GE(platform.calls.size(), 2u);
+    EXPECT_EQ(platform.calls[platform.calls.size() - 2], "report KOVA Game Over");
+    EXPECT_EQ(platform.calls.back(), "close");
+    EXPECT_NE(platform.reportText.find(u"Grade:"), std::u16string::npos);
+}
+
+TEST_F(LoopTest, AnExceptionStillClosesThePlatform) {
     struct Thrower : FrameObserver {
-        void frameDone() override { throw std::runtime_error("boom"); }
+        void frameDone(const Game&, const FrameInput&) override { throw std::runtime_error("boom"); }
     } thrower;
-    EXPECT_THROW(runGame(host, &thrower), std::runtime_error);
-    EXPECT_EQ(platform.calls.back(), "activateScreen 11");
+    EXPECT_THROW(runGame(platform, *game, &thrower, loop), std::runtime_error);
+    EXPECT_EQ(platform.calls.back(), "close");
 }
 
 }  // namespace

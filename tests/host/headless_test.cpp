@@ -15,18 +15,21 @@
 #include "support/temp_dir.h"
 #include "field/field.h"
 #include "fx/effects.h"
-#include "game/globals.h"
 #include "host/headless/headless_platform.h"
 #include "host/headless/runner.h"
+#include "host/keys.h"
 #include "render/cells.h"
 #include "support/game_fixture.h"
-#include "support/json_reader.h"
+#include "support/json.h"
+#include "support/shared_game.h"
 
-using kovatest::JsonReader;
-using kovatest::JsonValue;
+using kovatest::Json;
+using kovatest::parseJson;
 using kovatest::rowText;
 
 namespace {
+
+Game& theGame = kovatest::sharedGame();
 
 Replay replayOf(const std::string& body) {
     Replay replay;
@@ -40,15 +43,16 @@ HeadlessResult runFor(const std::string& body, std::optional<uint64_t> frames, u
     HeadlessSettings settings;
     settings.seed = seed;
     settings.frames = frames;
-    settings.afterFrame = std::move(afterFrame);
-    return runReplay(replayOf(body), settings);
+    settings.everyPicture = true;
+    if (afterFrame) settings.afterFrame = [afterFrame](const Game&) { afterFrame(); };
+    return runReplay(replayOf(body), settings, theGame);
 }
 
 // Output of a run written to a temporary stream.
 std::string outputOf(const Replay& replay, HeadlessSettings settings) {
     std::FILE* file = std::tmpfile();
     settings.out = file;
-    runReplay(replay, settings);
+    runReplay(replay, settings, theGame);
     std::string text;
     std::rewind(file);
     char block[65536];
@@ -60,11 +64,11 @@ std::string outputOf(const Replay& replay, HeadlessSettings settings) {
 // Characters of a screen row from `column` on, as UTF-16.
 std::u16string screenText(int row, int column, int length) {
     std::u16string text;
-    for (int c = column; c < column + length; ++c) text += CellBuffer[row * ScreenCols + c].ch;
+    for (int c = column; c < column + length; ++c) text += theGame.cellBuffer[row * ScreenCols + c].ch;
     return text;
 }
 
-uint16_t attrAt(int row, int column) { return CellBuffer[row * ScreenCols + column].attr; }
+uint16_t attrAt(int row, int column) { return theGame.cellBuffer[row * ScreenCols + column].attr; }
 
 // The report of a game with seed 0 and no input. Eleven pieces lock in column
 // 4 to 7, one every 58 frames (spawn, 30 resting frames, lock, 25 delay frames,
@@ -93,42 +97,30 @@ TEST(ReplayCursor, HoldsKeysForTheRunAndSendsEventsOnce) {
     }
 }
 
-TEST(HeadlessPlatform, AnswersFromTheFrameInput) {
-    HeadlessPlatform platform(0xCAFE);
+TEST(HeadlessPlatform, AnswersFromTheReplay) {
+    Replay replay = replayOf("1 left+s+enter+f3+esc+f4\n1 right\n");
+    HeadlessPlatform platform(replay, 0xCAFE);
     EXPECT_EQ(platform.tickCount(), 0xCAFEu);
-    int64_t frequency = 0;
-    ASSERT_TRUE(platform.counterFrequency(frequency));
-    int64_t first = platform.counter();
-    EXPECT_EQ(platform.counter() - first, frequency / 60) << "a whole frame per read";
+    ASSERT_TRUE(platform.open());
+    int64_t first = platform.now();
+    EXPECT_GE((platform.now() - first) * 60, 1'000'000'000) << "a whole frame per reading";
 
-    FrameInput input{};
-    input.keys = BtnLeft | BtnS | BtnEnter;
-    input.eventCount = 3;
-    input.events[0] = Vk::F3;
-    input.events[1] = Vk::Escape;
-    input.events[2] = Vk::F4;
-    platform.setFrameInput(input);
-    const std::map<uint16_t, bool> down = {{Vk::Left, true},  {Vk::S, true},   {Vk::Return, true},
-                                           {Vk::Right, false}, {Vk::Up, false}, {Vk::Down, false},
-                                           {Vk::A, false},     {Vk::D, false},  {Vk::Escape, false}};
-    for (auto [key, isDown] : down) EXPECT_EQ(platform.keyDown(key), isDown) << "key " << key;
+    EXPECT_EQ(platform.peekInput().keys, BtnLeft | BtnS | BtnEnter) << "a look ahead takes nothing";
+    FrameSample sample = platform.sample(false);
+    EXPECT_FALSE(sample.quit);
+    EXPECT_EQ(sample.input.keys, BtnLeft | BtnS | BtnEnter);
+    EXPECT_EQ(std::vector<uint16_t>(sample.input.events, sample.input.events + sample.input.eventCount),
+              (std::vector<uint16_t>{Vk::F3, Vk::Escape, Vk::F4}));
+    EXPECT_EQ(platform.sample(true).input.keys, BtnRight) << "stepping never blocks: the next frame is there";
+    EXPECT_EQ(platform.sample(false).input.keys, 0) << "past the end no key is held";
 
-    KeyEvent events[8];
-    ASSERT_EQ(platform.peekKeyEvents(2, events, 2), 2);
-    EXPECT_EQ(events[1].virtualKey, Vk::Escape);
-    ASSERT_EQ(platform.readKeyEvents(2, events, 2), 2) << "peeking removed nothing";
-    EXPECT_EQ(events[0].virtualKey, Vk::F3);
-    ASSERT_EQ(platform.readKeyEvents(2, events, 8), 1);
-    EXPECT_EQ(events[0].virtualKey, Vk::F4);
-    EXPECT_EQ(platform.readKeyEvents(2, events, 8), 0) << "returns at once with nothing pending";
-
-    platform.setFrameInput(input);
-    platform.flushKeyEvents(2);
-    EXPECT_EQ(platform.peekKeyEvents(2, events, 8), 0);
-    EXPECT_TRUE(platform.keyDown(Vk::Left)) << "a flush leaves the polled keys";
+    platform.close();
+    EXPECT_EQ(platform.sample(false).input.keys, 0);
+    ASSERT_TRUE(platform.open());
+    EXPECT_EQ(platform.sample(false).input.keys, BtnLeft | BtnS | BtnEnter) << "open starts the replay over";
 
     EXPECT_FALSE(platform.hasReport());
-    platform.showReport(u"Grade:\t\t 9", u"KOVA Game Over");
+    platform.report(u"Grade:\t\t 9", u"KOVA Game Over");
     ASSERT_TRUE(platform.hasReport());
     EXPECT_EQ(std::u16string(platform.reportText(), platform.reportLength()), u"Grade:\t\t 9");
 }
@@ -161,20 +153,17 @@ TEST(HeadlessRun, EndsInTheOrderOfTheEndTest) {
 }
 
 TEST(HeadlessRun, FrameSteppingKeys) {
-    runFor("1 f3\n1 -\n", std::nullopt);
-    EXPECT_EQ(stepMode, 1);
-    runFor("1 f3\n1 f4\n", std::nullopt);
-    EXPECT_EQ(stepMode, 0);
-    runFor("1 f4+f3\n", std::nullopt);
-    EXPECT_EQ(stepMode, 1) << "events act in their order";
+    EXPECT_TRUE(runFor("1 f3\n1 -\n", std::nullopt).stepMode);
+    EXPECT_FALSE(runFor("1 f3\n1 f4\n", std::nullopt).stepMode);
+    EXPECT_TRUE(runFor("1 f4+f3\n", std::nullopt).stepMode) << "events act in their order";
 }
 
 TEST(HeadlessRun, IntroLastsAHundredFrames) {
     std::vector<uint8_t> phase(1, 0);
     std::vector<uint32_t> clock(1, 0);
     runFor("", 102, 0, [&] {
-        phase.push_back(players[0].phase);
-        clock.push_back(clockFrames(players[0].clock));
+        phase.push_back(theGame.players[0].phase);
+        clock.push_back(clockFrames(theGame.players[0].clock));
     });
     for (int k = 1; k <= 99; ++k) EXPECT_EQ(phase[k], PhaseIntro) << "frame " << k;
     EXPECT_EQ(phase[100], PhaseSpawn) << "the last intro frame hands over to the spawn";
@@ -196,10 +185,10 @@ TEST(HeadlessRun, FirstPieceEntersAndFallsToTheFloor) {
     for (const Case& c : cases) {
         uint8_t shownNext = 0;
         runFor("", 101, c.seed, [&] {
-            if (loopCounter == 100) shownNext = players[0].nextShape;
+            if (theGame.loopCounter == 100) shownNext = theGame.players[0].nextShape;
         });
-        const PlayerState& p = players[0];
-        EXPECT_EQ(startTick, c.seed);
+        const PlayerState& p = theGame.players[0];
+        EXPECT_EQ(theGame.startTick, c.seed);
         EXPECT_EQ(shownNext, c.shape) << "seed " << c.seed << ": the next piece shown is the one that enters";
         EXPECT_EQ(p.pieceShape, c.shape) << "seed " << c.seed;
         EXPECT_EQ(p.phase, PhaseFall) << "seed " << c.seed;
@@ -216,9 +205,9 @@ TEST(HeadlessRun, PieceLocksAfterThirtyRestingFrames) {
     // foot in row 1 column 6.
     std::map<uint32_t, int> lockTimer, phase, foot;
     runFor("", 160, 0, [&] {
-        lockTimer[loopCounter] = players[0].lockTimer;
-        phase[loopCounter] = players[0].phase;
-        foot[loopCounter] = cellAt(players[0], 1, 6).colour;
+        lockTimer[theGame.loopCounter] = theGame.players[0].lockTimer;
+        phase[theGame.loopCounter] = theGame.players[0].phase;
+        foot[theGame.loopCounter] = cellAt(theGame.players[0], 1, 6).colour;
     });
     EXPECT_EQ(lockTimer[101], 30);
     EXPECT_EQ(lockTimer[102], 29) << "the first resting frame counts";
@@ -232,20 +221,20 @@ TEST(HeadlessRun, PieceLocksAfterThirtyRestingFrames) {
     EXPECT_EQ(phase[157], PhaseNext);
     EXPECT_EQ(phase[158], PhaseSpawn);
     EXPECT_EQ(phase[159], PhaseFall) << "the next piece spawns 27 frames after the lock";
-    EXPECT_EQ(rowText(players[0], 2), "...XXX....");
-    EXPECT_EQ(rowText(players[0], 1), ".....X....");
+    EXPECT_EQ(rowText(theGame.players[0], 2), "...XXX....");
+    EXPECT_EQ(rowText(theGame.players[0], 1), ".....X....");
 }
 
 TEST(HeadlessRun, ReplayKeysMoveTurnAndDropPieces) {
     // Seed 0 deals J, then I. The J goes two columns left and is locked with
     // Down; the I is turned upright at entry by holding D through the delay.
     std::map<uint32_t, PlayerState> after;
-    runFor("101 -\n1 left\n1 -\n1 left\n1 down\n30 d\n", 140, 0, [&] { after[loopCounter] = players[0]; });
+    runFor("101 -\n1 left\n1 -\n1 left\n1 down\n30 d\n", 140, 0, [&] { after[theGame.loopCounter] = theGame.players[0]; });
     EXPECT_EQ(fixedInt(after[102].posX), 3) << "moved in the frame of the press";
     EXPECT_EQ(fixedInt(after[104].posX), 2);
     EXPECT_EQ(after[105].phase, PhaseLock) << "Down alone locks a resting piece at once";
-    EXPECT_EQ(rowText(players[0], 2), ".XXX......");
-    EXPECT_EQ(rowText(players[0], 1), "...X......");
+    EXPECT_EQ(rowText(theGame.players[0], 2), ".XXX......");
+    EXPECT_EQ(rowText(theGame.players[0], 1), "...X......");
     // Lock frame 106, 25 delay frames, PhaseNext in 132, spawn in 133.
     EXPECT_EQ(after[132].phase, PhaseSpawn);
     const PlayerState& i = after[133];
@@ -263,11 +252,11 @@ TEST(HeadlessRun, LineClearEmptiesTheRowThenCollapses) {
     std::map<uint32_t, std::string> row1, row2;
     std::map<uint32_t, int> actors;
     runFor("101 -\n1 down\n", 150, 0, [&] {
-        if (loopCounter == 100) kovatest::setRows(players[0], 1, {"XXXXX.XXXX", "X........X"});
-        after[loopCounter] = players[0];
-        row1[loopCounter] = rowText(players[0], 1);
-        row2[loopCounter] = rowText(players[0], 2);
-        actors[loopCounter] = liveActorCount();
+        if (theGame.loopCounter == 100) kovatest::setRows(theGame.players[0], 1, {"XXXXX.XXXX", "X........X"});
+        after[theGame.loopCounter] = theGame.players[0];
+        row1[theGame.loopCounter] = rowText(theGame.players[0], 1);
+        row2[theGame.loopCounter] = rowText(theGame.players[0], 2);
+        actors[theGame.loopCounter] = liveActorCount(theGame.actorPool);
     });
     EXPECT_EQ(after[102].phase, PhaseLock);
     EXPECT_EQ(row1[103], "..........") << "the full row is emptied in the lock frame";
@@ -293,7 +282,7 @@ TEST(HeadlessRun, TopOutEndsTheGameWithTheReport) {
     EXPECT_EQ(result.frames, 739u);
     ASSERT_TRUE(result.hasReport);
     EXPECT_TRUE(result.report == TopOutReport);
-    const PlayerState& p = players[0];
+    const PlayerState& p = theGame.players[0];
     EXPECT_EQ(p.phase, PhaseSpawn) << "no PhaseFall frame follows a top-out";
     EXPECT_EQ(p.state & (StateFlags::GameOver | StateFlags::PieceShown | StateFlags::ShadowShown), StateFlags::GameOver);
     EXPECT_EQ(p.level, 11);
@@ -313,13 +302,13 @@ TEST(HeadlessRun, PicturesTheWells) {
     EXPECT_EQ(screenText(47, 2, 22), u"╚" + std::u16string(20, u'═') + u"╝");
     EXPECT_EQ(screenText(6, 42, 22), u"╔" + std::u16string(20, u'═') + u"╗") << "player 1's well";
     for (int row = 7; row <= 46; ++row) {
-        EXPECT_EQ(CellBuffer[row * ScreenCols + 2].ch, u'║') << "row " << row;
-        EXPECT_EQ(CellBuffer[row * ScreenCols + 23].ch, u'║') << "row " << row;
+        EXPECT_EQ(theGame.cellBuffer[row * ScreenCols + 2].ch, u'║') << "row " << row;
+        EXPECT_EQ(theGame.cellBuffer[row * ScreenCols + 23].ch, u'║') << "row " << row;
     }
     EXPECT_EQ(attrAt(6, 2), 0x7F) << "white on grey frame";
     EXPECT_EQ(screenText(30, 3, 20), std::u16string(20, u'░'));
     EXPECT_EQ(attrAt(30, 3), 0x08) << "dark well background";
-    EXPECT_EQ(CellBuffer[30 * ScreenCols + 30].ch, u'░');
+    EXPECT_EQ(theGame.cellBuffer[30 * ScreenCols + 30].ch, u'░');
     EXPECT_EQ(attrAt(30, 30), 0x03) << "screen background between the wells";
 
     EXPECT_EQ(screenText(19, 8, 9), u"R░E░A░D░Y") << "the spaces of the text are transparent";
@@ -332,7 +321,7 @@ TEST(HeadlessRun, PicturesTheWells) {
         for (int c = 0; c < 6; ++c) {
             bool block = next[r][c] == 'X';
             EXPECT_EQ(attrAt(2 + r, 9 + c), block ? 0x90 : 0x03) << "row " << 2 + r << " column " << 9 + c;
-            EXPECT_EQ(CellBuffer[(2 + r) * ScreenCols + 9 + c].ch, block ? u' ' : u'░');
+            EXPECT_EQ(theGame.cellBuffer[(2 + r) * ScreenCols + 9 + c].ch, block ? u' ' : u'░');
         }
 
     runFor("", 20);
@@ -365,18 +354,18 @@ TEST_F(HeadlessOutput, TracesPlayerZeroEveryFrame) {
     settings.trace = true;
     settings.frames = 103;
     std::string text = outputOf(replayOf("100 -\n3 left\n"), settings);
-    std::vector<JsonValue> lines;
+    std::vector<Json> lines;
     for (size_t start = 0; start < text.size();) {
         size_t end = text.find('\n', start);
         ASSERT_NE(end, std::string::npos) << "every line ends with a newline";
         lines.emplace_back();
-        ASSERT_TRUE(JsonReader::parse(std::string_view(text).substr(start, end - start), lines.back()));
+        ASSERT_TRUE(parseJson(std::string_view(text).substr(start, end - start), lines.back()));
         start = end + 1;
     }
     ASSERT_EQ(lines.size(), 103u);
-    for (size_t k = 0; k < lines.size(); ++k) EXPECT_EQ(lines[k]["frame"].number, static_cast<int64_t>(k + 1));
-    const JsonValue& last = lines.back();
-    const PlayerState& p = players[0];
+    for (size_t k = 0; k < lines.size(); ++k) EXPECT_EQ(lines[k]["frame"].get<int64_t>(), static_cast<int64_t>(k + 1));
+    const Json& last = lines.back();
+    const PlayerState& p = theGame.players[0];
     const std::map<std::string, int64_t> values = {
         {"phase", p.phase},         {"level", p.level},
         {"score", p.score},         {"pieceShape", p.pieceShape},
@@ -387,10 +376,10 @@ TEST_F(HeadlessOutput, TracesPlayerZeroEveryFrame) {
         {"grade", p.grade},         {"internalGrade", p.internalGrade},
         {"gradePoints", p.gradePoints},
     };
-    for (const auto& [key, value] : values) EXPECT_EQ(last[key].number, value) << key;
-    ASSERT_EQ(last["clock"].items.size(), 3u);
-    EXPECT_EQ(last["clock"][2].number, 3);
-    EXPECT_EQ(last.members.size(), values.size() + 2);
+    for (const auto& [key, value] : values) EXPECT_EQ(last[key].get<int64_t>(), value) << key;
+    ASSERT_EQ(last["clock"].size(), 3u);
+    EXPECT_EQ(last["clock"][2].get<int64_t>(), 3);
+    EXPECT_EQ(last.size(), values.size() + 2);
 }
 
 TEST_F(HeadlessOutput, DumpsTheWholeStateOnOneLine) {
@@ -399,22 +388,22 @@ TEST_F(HeadlessOutput, DumpsTheWholeStateOnOneLine) {
     std::string text = outputOf(replayOf("1000 -\n"), settings);
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.find('\n'), text.size() - 1) << "one line";
-    JsonValue dump;
-    ASSERT_TRUE(JsonReader::parse(text, dump));
-    EXPECT_EQ(dump["frames"].number, 739);
-    EXPECT_EQ(dump["end"].text, "gameover");
-    EXPECT_EQ(dump["report"].text,
+    Json dump;
+    ASSERT_TRUE(parseJson(text, dump));
+    EXPECT_EQ(dump["frames"].get<int64_t>(), 739);
+    EXPECT_EQ(dump["end"].get<std::string>(), "gameover");
+    EXPECT_EQ(dump["report"].get<std::string>(),
               "Grade:\t\t 9\nLevel:\t\t11\nScore:\t\t0\nTime:\t\t00:10:63\nMedal AllClear:\tNone\n"
               "Medal SectionTime:\tNone\nMedal SKill:\tNone\nMedal REcovery:\tNone\nMedal ROtate:\tNone\n"
               "Medal COmbo:\tNone");
-    EXPECT_EQ(dump["startTick"].number, 0);
-    EXPECT_EQ(dump["effectRngState"].number, effectRngState);
-    EXPECT_EQ(dump["stepMode"].number, 0);
-    ASSERT_EQ(dump["sectionTimeLimit"].items.size(), 10u);
-    EXPECT_EQ(dump["sectionTimeLimit"][9].number, 5400);
-    EXPECT_EQ(dump["liveActors"].number, 0);
+    EXPECT_EQ(dump["startTick"].get<int64_t>(), 0);
+    EXPECT_EQ(dump["effectRngState"].get<int64_t>(), theGame.effectRngState);
+    EXPECT_EQ(dump["stepMode"].get<int64_t>(), 0);
+    ASSERT_EQ(dump["sectionTimeLimit"].size(), 10u);
+    EXPECT_EQ(dump["sectionTimeLimit"][9].get<int64_t>(), 5400);
+    EXPECT_EQ(dump["liveActors"].get<int64_t>(), 0);
 
-    const JsonValue& player = dump["player"];
+    const Json& player = dump["player"];
     for (const char* key :
          {"state", "mode", "phase", "phaseTimer", "introStep", "introY", "level", "score", "combo", "prevCombo",
           "grade", "internalGrade", "gradePoints", "gradeDecayTimer", "comboChain", "section", "sectionTimes",
@@ -423,37 +412,37 @@ TEST_F(HeadlessOutput, DumpsTheWholeStateOnOneLine) {
           "rotatePieces", "rotationCount", "activeFrames", "filledCells", "lockTimer", "lockDelay", "shiftCounter",
           "pieceShape", "nextShape", "rotation", "posX", "posY", "history", "rngState", "clearedRows",
           "downReleased", "softDropFrames", "dropRows"})
-        EXPECT_TRUE(player.has(key)) << key;
-    EXPECT_EQ(player["mode"].number, 0x22);
-    EXPECT_EQ(player["level"].number, 11);
-    EXPECT_EQ(player["posX"].number, 0x40000);
-    EXPECT_EQ(player["posY"].number, 0x15FFFF);
-    EXPECT_EQ(player["rngState"].number, players[0].rngState);
-    ASSERT_EQ(player["sectionTimes"].items.size(), 10u);
-    EXPECT_EQ(player["sectionTimes"][0].items.size(), 3u);
-    EXPECT_EQ(player["clock"][1].number, 10);
-    EXPECT_EQ(player["clock"][2].number, 38);
-    ASSERT_EQ(player["history"].items.size(), 4u);
-    EXPECT_EQ(player["history"][0].number, players[0].history[0]);
+        EXPECT_TRUE(player.contains(key)) << key;
+    EXPECT_EQ(player["mode"].get<int64_t>(), 0x22);
+    EXPECT_EQ(player["level"].get<int64_t>(), 11);
+    EXPECT_EQ(player["posX"].get<int64_t>(), 0x40000);
+    EXPECT_EQ(player["posY"].get<int64_t>(), 0x15FFFF);
+    EXPECT_EQ(player["rngState"].get<int64_t>(), theGame.players[0].rngState);
+    ASSERT_EQ(player["sectionTimes"].size(), 10u);
+    EXPECT_EQ(player["sectionTimes"][0].size(), 3u);
+    EXPECT_EQ(player["clock"][1].get<int64_t>(), 10);
+    EXPECT_EQ(player["clock"][2].get<int64_t>(), 38);
+    ASSERT_EQ(player["history"].size(), 4u);
+    EXPECT_EQ(player["history"][0].get<int64_t>(), theGame.players[0].history[0]);
 
-    const JsonValue& well = dump["well"];
-    ASSERT_EQ(well.items.size(), 22u);
-    for (const JsonValue& row : well.items) ASSERT_EQ(row.items.size(), 12u);
-    for (int c = 0; c < 12; ++c) EXPECT_EQ(well[0][c].number, 1) << "the floor comes first";
-    EXPECT_EQ(well[21][0].number, 1);
-    EXPECT_EQ(well[1][6].number, cellAt(players[0], 1, 6).colour);
+    const Json& well = dump["well"];
+    ASSERT_EQ(well.size(), 22u);
+    for (const Json& row : well) ASSERT_EQ(row.size(), 12u);
+    for (int c = 0; c < 12; ++c) EXPECT_EQ(well[0][c].get<int64_t>(), 1) << "the floor comes first";
+    EXPECT_EQ(well[21][0].get<int64_t>(), 1);
+    EXPECT_EQ(well[1][6].get<int64_t>(), cellAt(theGame.players[0], 1, 6).colour);
 
-    const JsonValue& screen = dump["screen"];
-    const JsonValue& attrs = dump["attrs"];
-    ASSERT_EQ(screen.items.size(), 50u);
-    ASSERT_EQ(attrs.items.size(), 50u);
+    const Json& screen = dump["screen"];
+    const Json& attrs = dump["attrs"];
+    ASSERT_EQ(screen.size(), 50u);
+    ASSERT_EQ(attrs.size(), 50u);
     for (int row = 0; row < 50; ++row) {
-        EXPECT_EQ(kovatest::utf8Length(screen[row].text), 80u) << "row " << row;
-        ASSERT_EQ(attrs[row].text.size(), 160u) << "row " << row;
-        EXPECT_EQ(attrs[row].text.find_first_not_of("0123456789abcdef"), std::string::npos) << "row " << row;
+        EXPECT_EQ(kovatest::utf8Length(screen[row].get<std::string>()), 80u) << "row " << row;
+        ASSERT_EQ(attrs[row].get<std::string>().size(), 160u) << "row " << row;
+        EXPECT_EQ(attrs[row].get<std::string>().find_first_not_of("0123456789abcdef"), std::string::npos) << "row " << row;
     }
-    EXPECT_EQ(screen[6].text.substr(0, 9), "\xE2\x96\x91\xE2\x96\x91\xE2\x95\x94") << "░░╔ in UTF-8";
-    EXPECT_EQ(attrs[6].text.substr(0, 6), "03037f");
+    EXPECT_EQ(screen[6].get<std::string>().substr(0, 9), "\xE2\x96\x91\xE2\x96\x91\xE2\x95\x94") << "░░╔ in UTF-8";
+    EXPECT_EQ(attrs[6].get<std::string>().substr(0, 6), "03037f");
 }
 
 TEST_F(HeadlessOutput, SaysHowTheRunEndedWithoutFlags) {
@@ -486,10 +475,15 @@ TEST_F(HeadlessOutput, CommandLineSeedWinsOverTheFile) {
         options.mode = Options::Mode::Headless;
         options.headlessFile = write("seed.txt", std::string("kova-replay 1\n") + c.body + "3 -\n");
         options.seed = c.option;
+        options.dump = true;
         std::FILE* out = std::tmpfile();
         EXPECT_EQ(runHeadless(options, out, stderr), 0) << c.body;
+        std::rewind(out);
+        char text[256] = {};
+        (void)!std::fread(text, 1, sizeof text - 1, out);
         std::fclose(out);
-        EXPECT_EQ(startTick, c.startTick) << c.body;
+        EXPECT_NE(std::string(text).find("\"startTick\":" + std::to_string(c.startTick) + ","), std::string::npos)
+            << c.body;
     }
 }
 

@@ -4,11 +4,14 @@
 
 #include <string>
 
-#include "game/globals.h"
+#include "game/game.h"
 #include "host/headless/runner.h"
 #include "host/replay.h"
+#include "support/shared_game.h"
 
 namespace {
+
+Game& theGame = kovatest::sharedGame();
 
 constexpr uint32_t ScriptFrames = 100000;
 
@@ -20,10 +23,10 @@ struct EndingWatch {
     uint32_t changedFrames = 0;
 
     void afterFrame() {
-        const PlayerState& p = players[0];
+        const PlayerState& p = theGame.players[0];
         if (frame == 0) {
             if (p.phase != PhaseEnding) return;
-            frame = loopCounter;
+            frame = theGame.loopCounter;
             score = p.score;
             clock = p.clock;
             return;
@@ -44,13 +47,13 @@ TEST(LongGame, ReachesTheEndingAndStaysFrozenUntilTheScriptEnds) {
     EndingWatch watch;
     HeadlessSettings settings;
     settings.seed = replay.seed;
-    settings.afterFrame = [&watch] { watch.afterFrame(); };
-    HeadlessResult result = runReplay(replay, settings);
+    settings.afterFrame = [&watch](const Game&) { watch.afterFrame(); };
+    HeadlessResult result = runReplay(replay, settings, theGame);
 
     EXPECT_EQ(result.end, RunEnd::Script);
     EXPECT_EQ(result.frames, ScriptFrames);
     EXPECT_FALSE(result.hasReport);
-    const PlayerState& p = players[0];
+    const PlayerState& p = theGame.players[0];
     EXPECT_EQ(p.level, 999);
     EXPECT_EQ(p.phase, PhaseEnding);
     EXPECT_GT(p.grade, 0);

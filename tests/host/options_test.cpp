@@ -43,6 +43,14 @@ TEST(Options, ReadsEveryOption) {
     EXPECT_EQ(o.frames, 10u);
     EXPECT_TRUE(o.recordFile.empty()) << "every parse starts from the defaults";
     EXPECT_FALSE(o.seed.has_value());
+
+    ASSERT_TRUE(parse({"--records", "--json", "--rebuild"}, o, error)) << error;
+    EXPECT_TRUE(o.json);
+    EXPECT_TRUE(o.rebuild);
+    ASSERT_TRUE(parse({"--config", "k.conf", "--no-save"}, o, error)) << error;
+    EXPECT_EQ(o.configFile, "k.conf");
+    EXPECT_TRUE(o.noSave);
+    EXPECT_FALSE(o.json);
 }
 
 TEST(Options, ChoosesTheMode) {
@@ -57,6 +65,10 @@ TEST(Options, ChoosesTheMode) {
         {{"--version"}, Options::Mode::Version},
         {{"--headless", "x", "--help"}, Options::Mode::Help},
         {{"--trace", "--version"}, Options::Mode::Version},  // nothing else is checked for --help/--version
+        {{"--records"}, Options::Mode::Records},
+        {{"--rebuild", "--json", "--records"}, Options::Mode::Records},
+        {{"--config", "k.conf", "--no-save", "--record", "r"}, Options::Mode::Play},
+        {{"--replay", "r", "--config=k.conf"}, Options::Mode::Play},
     };
     for (const Case& c : cases) {
         Options o;
@@ -109,6 +121,17 @@ TEST(Options, RejectsBadArgumentsWithOneLine) {
         {{"--headless", "x", "--record", "y"}, "--record cannot be used with --headless"},
         {{"--headless", "x", "--replay", "y"}, "--replay cannot be used with --headless (give the file to --headless)"},
         {{"--record", "x", "--replay", "y"}, "--record cannot be used with --replay"},
+        {{"--json"}, "--json needs --records"},
+        {{"--rebuild"}, "--rebuild needs --records"},
+        {{"--records", "--seed", "1"}, "--seed cannot be used with --records"},
+        {{"--records", "--replay", "r"}, "--replay cannot be used with --records"},
+        {{"--records", "--no-save"}, "--no-save cannot be used with --records"},
+        {{"--records", "--config", "c"}, "--config cannot be used with --records"},
+        {{"--records=1"}, "--records takes no value"},
+        {{"--config"}, "--config needs FILE"},
+        {{"--headless", "x", "--config", "c"}, "--config cannot be used with --headless"},
+        {{"--headless", "x", "--no-save"}, "--no-save is for playing (watching and --headless keep nothing)"},
+        {{"--replay", "x", "--no-save"}, "--no-save is for playing (watching and --headless keep nothing)"},
     };
     for (const Case& c : cases) {
         Options o;
@@ -121,7 +144,8 @@ TEST(Options, RejectsBadArgumentsWithOneLine) {
 TEST(Options, UsageNamesEveryOption) {
     const std::string usage = usageText();
     for (const char* name : {"--headless FILE", "--frames N", "--seed N", "--trace", "--dump", "--record FILE",
-                             "--force", "--replay FILE", "--help", "--version"})
+                             "--force", "--replay FILE", "--help", "--version", "--records", "--json", "--rebuild",
+                             "--config FILE", "--no-save"})
         EXPECT_NE(usage.find(name), std::string::npos) << name;
 }
 

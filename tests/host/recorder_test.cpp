@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -200,3 +201,141 @@ TEST_F(RecorderTest, FailedWriteKeepsAValidFirstPart) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string partialIn(const fs::path& dir) {
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.path().filename().string().find(".partial-") != std::string::npos) return entry.path().string();
+    return {};
+}
+
+// A recording of one frame of `keys`, opened and then finished after `meanwhile` ran.
+struct Finished {
+    bool ok;
+    std::string error;
+};
+Finished recordOneFrame(const std::string& path, bool force, uint8_t keys, const std::function<void()>& meanwhile) {
+    ReplayRecorder recorder;
+    Finished result{false, {}};
+    if (!openRecording(recorder, path, force, result.error)) return result;
+    recordFrame(recorder, 7, frame(keys), 0);
+    meanwhile();
+    result.ok = finishRecording(recorder, 7, result.error);
+    return result;
+}
+
+}  // namespace
+
+// The target is checked at the start and again, in the same step as the
+// rename, at the end: whatever appeared there during the game (another game
+// recording to the same path, a file another program wrote) is left as it is,
+// and the recording takes a free name beside it; the message says where.
+TEST_F(RecorderTest, NeverReplacesAFileThatAppearedDuringTheGame) {
+    const std::string mine = "kova-replay 1\nseed 7\n1 left\n";
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> appear;  // given the target path
+        std::vector<std::string> taken;                  // free names already used
+        std::string savedAs;
+    } cases[] = {
+        {"another game finished first",
+         [](const std::string& path) { ASSERT_TRUE(recordOneFrame(path, false, BtnRight, [] {}).ok); },
+         {},
+         "game-2.kova"},
+        {"another program wrote it", [](const std::string& path) { std::ofstream(path) << "precious"; }, {},
+         "game-2.kova"},
+        {"it became a directory", [](const std::string& path) { fs::create_directory(path); }, {}, "game-2.kova"},
+        {"the first free names are taken", [](const std::string& path) { std::ofstream(path) << "precious"; },
+         {"game-2.kova", "game-3.kova"}, "game-4.kova"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir_);
+        fs::create_directory(dir_);
+        for (const std::string& name : c.taken) std::ofstream(dir_ / name) << "taken";
+        std::string before;
+        const Finished finished = recordOneFrame(path_, false, BtnLeft, [&] {
+            c.appear(path_);
+            if (fs::is_regular_file(path_)) before = readFile(path_);
+        });
+        EXPECT_FALSE(finished.ok) << "the recording is not where it was asked for";
+        EXPECT_NE(finished.error.find("game.kova: appeared during the game"), std::string::npos) << finished.error;
+        EXPECT_NE(finished.error.find((dir_ / c.savedAs).string()), std::string::npos) << finished.error;
+        EXPECT_EQ(readFile(dir_ / c.savedAs), mine);
+        if (fs::is_regular_file(path_)) {
+            EXPECT_EQ(readFile(path_), before) << "replaced";
+        }
+        for (const std::string& name : c.taken) EXPECT_EQ(readFile(dir_ / name), "taken");
+        EXPECT_EQ(partialIn(dir_), "");
+    }
+    // Forced, a file there at the end is replaced, whoever wrote it.
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    const Finished forced = recordOneFrame(path_, true, BtnLeft, [&] { std::ofstream(path_) << "precious"; });
+    EXPECT_TRUE(forced.ok) << forced.error;
+    EXPECT_EQ(readFile(path_), mine);
+}
+
+// When no rename can be done, the finished recording stays in its temporary
+// file, and the message names it. Here every free name is taken.
+TEST_F(RecorderTest, KeepsTheTemporaryFileWhenItCannotBePutInPlace) {
+    for (int n = 2; n <= 100; ++n) std::ofstream(dir_ / ("game-" + std::to_string(n) + ".kova")) << "taken";
+    for (bool force : {false, true}) {
+        SCOPED_TRACE(force ? "forced" : "not forced");
+        fs::remove_all(path_);
+        std::string temp;
+        const Finished finished = recordOneFrame(path_, force, BtnLeft, [&] {
+            fs::create_directory(path_);  // not even --force replaces a directory
+            temp = partialIn(dir_);
+        });
+        ASSERT_FALSE(temp.empty());
+        EXPECT_FALSE(finished.ok);
+        EXPECT_NE(finished.error.find("is kept as " + temp), std::string::npos) << finished.error;
+        EXPECT_EQ(readFile(temp), "kova-replay 1\nseed 7\n1 left\n");
+        EXPECT_TRUE(fs::is_directory(path_));
+        fs::remove(temp);
+    }
+}
+
+// --force replaces a file or a symbolic link (not what it points to), never a
+// device, a pipe or a socket: those are refused before anything is written.
+TEST_F(RecorderTest, ForceReplacesOnlyFilesAndLinks) {
+    const std::string fifo = (dir_ / "fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {std::string("/dev/null"), fifo}) {
+        SCOPED_TRACE(path);
+        for (bool force : {false, true}) {
+            ReplayRecorder recorder;
+            std::string error;
+            EXPECT_FALSE(openRecording(recorder, path, force, error));
+            EXPECT_EQ(error, path + ": is not a regular file (a device, pipe or socket); it is never replaced, "
+                                    "even with --force");
+        }
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+
+    const fs::path target = dir_ / "target.kova", link = dir_ / "link.kova";
+    std::ofstream(target) << "pointed at";
+    fs::create_symlink(target, link);
+    const Finished finished = recordOneFrame(link.string(), true, BtnLeft, [] {});
+    ASSERT_TRUE(finished.ok) << finished.error;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(link)));
+    EXPECT_EQ(readFile(target), "pointed at");
+}
+
+// The crash path never replaces a file that appeared either: the temporary
+// file stays beside it.
+TEST_F(RecorderTest, RescueLeavesAFileThatAppeared) {
+    ReplayRecorder recorder;
+    std::string error;
+    ASSERT_TRUE(openRecording(recorder, path_, false, error)) << error;
+    recordFrame(recorder, 7, frame(BtnLeft), 0);
+    std::ofstream(path_) << "precious";
+    rescueRecording(recorder);
+    EXPECT_EQ(readFile(path_), "precious");
+    const std::string temp = partialIn(dir_);
+    ASSERT_FALSE(temp.empty());
+    EXPECT_EQ(readFile(temp), "kova-replay 1\nseed 7\n1 left\n");
+}

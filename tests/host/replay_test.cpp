@@ -113,6 +113,13 @@ TEST(Replay, RejectsBadFilesWithFileAndLine) {
         {"kova-replay 1\nseed 0x1FFFFFFFF\n", "t.txt:2: " + seedError},
         {"kova-replay 1\n1 esc+esc+esc+esc+esc+esc+esc+esc+esc\n", "t.txt:2: more than 8 key events in one line"},
         {"kova-replay 1\n1 caf\xC3\xA9\x01\n", "t.txt:2: unknown key 'caf\xC3\xA9?'" + keyList},
+        // C1 controls, whether UTF-8 encoded or raw bytes, never reach the terminal.
+        {"kova-replay 1\n1 x\xC2\x9B" "2J\xC2\x85y\xC2\xA0\n", "t.txt:2: unknown key 'x?2J?y\xC2\xA0'" + keyList},
+        {"kova-replay 1\n1 \x9B" "31m\xFF\xE2\x82\n", "t.txt:2: unknown key '?31m?" "?" "?'" + keyList},
+        {"kova-replay 1\n1 \xE0\x80\x9B\xED\xA0\x80\n", "t.txt:2: unknown key '?" "?" "?" "?" "?" "?'" + keyList},
+        // Cut at 40 characters, never inside one.
+        {"kova-replay 1\n1 " + std::string(39, 'e') + "\xC3\xA9\xC3\xA9\n",
+         "t.txt:2: unknown key '" + std::string(39, 'e') + "\xC3\xA9...'" + keyList},
     };
     for (const Case& c : cases) {
         Replay replay;

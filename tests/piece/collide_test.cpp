@@ -15,7 +15,8 @@ struct CollideCase {
 };
 
 TEST(Collides, EmptyWellBoundaries) {
-    PlayerState& p = freshGame();
+    Game game;
+    PlayerState& p = freshGame(game);
     const CollideCase cases[] = {
         {"T flat at column 8 fits", 8, 0, 21, 8, 0},
         {"T flat at column 9 meets the right wall", 8, 0, 21, 9, 1},
@@ -34,7 +35,8 @@ TEST(Collides, EmptyWellBoundaries) {
 }
 
 TEST(Collides, EveryShapeFitsAtEntryInEveryRotation) {
-    PlayerState& p = freshGame();
+    Game game;
+    PlayerState& p = freshGame(game);
     for (uint8_t shape = 2; shape <= 8; ++shape) {
         p.pieceShape = shape;
         for (uint8_t r = 0; r < 4; ++r) EXPECT_EQ(collides(p, 21, 4, r), 0) << int(shape) << "/" << int(r);
@@ -42,7 +44,8 @@ TEST(Collides, EveryShapeFitsAtEntryInEveryRotation) {
 }
 
 TEST(Collides, OnlyColourOrAttrBitsOtherThan0x40Block) {
-    PlayerState& p = freshGame();
+    Game game;
+    PlayerState& p = freshGame(game);
     p.pieceShape = 7;  // O: box columns 1 and 2, rows 1 and 2
     FieldCell& cell = cellAt(p, 10, 5);
     cell.attr = 0x40;

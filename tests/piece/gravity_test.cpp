@@ -9,33 +9,36 @@ using namespace kovatest;
 namespace {
 
 // A T piece resting flat on the floor of an empty well, as after its spawn frame.
-PlayerState& restingT(uint16_t level = 0) {
-    PlayerState& p = freshGame();
+PlayerState& restingT(Game& game, uint16_t level = 0) {
+    PlayerState& p = freshGame(game);
     p.level = level;
     p.nextShape = 8;
-    spawnPiece(p);
+    EXPECT_EQ(spawnPiece(p), SpawnResult::Entered);
+    enterFall(p);
     return p;
 }
 
 // Runs PhaseFall frames with raw buttons until the lock; returns the frames taken.
-int framesUntilLock(PlayerState& p, ButtonBits raw, int limit = 100) {
+int framesUntilLock(Game& game, PlayerState& p, ButtonBits raw, int limit = 100) {
     for (int frame = 1; frame <= limit; ++frame) {
-        press(raw);
-        runPhaseMachine(p);
+        press(p, raw);
+        runPhaseMachine(game, p);
         if (p.phase == PhaseLock) return frame;
     }
     return -1;
 }
 
 TEST(Gravity, RestsForTheLockDelayThenLocks) {
-    PlayerState& p = restingT();
-    EXPECT_EQ(framesUntilLock(p, 0), 30);
+    Game game;
+    PlayerState& p = restingT(game);
+    EXPECT_EQ(framesUntilLock(game, p, 0), 30);
     EXPECT_EQ(p.lockTimer, 0);
     EXPECT_FALSE(p.state & StateFlags::ShadowShown);
     EXPECT_TRUE(p.state & StateFlags::Locked);
-    EXPECT_EQ(softDropFrames[0], 0);
-    EXPECT_EQ(dropRows[0], 0);
-    runPhaseMachine(p);  // the lock frame writes the piece
+    EXPECT_EQ(p.downReleased, 0);
+    EXPECT_EQ(p.softDropFrames, 0);
+    EXPECT_EQ(p.dropRows, 0);
+    runPhaseMachine(game, p);  // the lock frame writes the piece
     EXPECT_EQ(rowText(p, 2), "...XXX....");
     EXPECT_EQ(rowText(p, 1), "....X.....");
     EXPECT_EQ(cellAt(p, 2, 4).colour, 0xA8);
@@ -44,73 +47,81 @@ TEST(Gravity, RestsForTheLockDelayThenLocks) {
 }
 
 TEST(Gravity, DownAloneLocksAtOnceBelowLevel900) {
-    PlayerState& p = restingT();
-    EXPECT_EQ(framesUntilLock(p, BtnDown), 1);
-    EXPECT_EQ(softDropFrames[0], 1);
+    Game game;
+    PlayerState& p = restingT(game);
+    EXPECT_EQ(framesUntilLock(game, p, BtnDown), 1);
+    EXPECT_EQ(p.softDropFrames, 1);
 }
 
 TEST(Gravity, DownWithADirectionNeitherLocksNorCounts) {
-    PlayerState& p = restingT();
-    press(BtnDown | BtnLeft);
-    runPhaseMachine(p);
+    Game game;
+    PlayerState& p = restingT(game);
+    press(p, BtnDown | BtnLeft);
+    runPhaseMachine(game, p);
     EXPECT_EQ(p.phase, PhaseFall);
     EXPECT_EQ(fixedInt(p.posX), 3);
-    EXPECT_EQ(softDropFrames[0], 0);
+    EXPECT_EQ(p.softDropFrames, 0);
 }
 
 TEST(Gravity, FromLevel900DownMustBeReleasedFirst) {
-    PlayerState& p = restingT(901);
-    downReleased[0] = 0;  // Down held through from the previous lock
-    heldButtons[0] = BtnDown;
-    EXPECT_EQ(framesUntilLock(p, BtnDown), 17) << "locks when its own delay runs out";
-    EXPECT_EQ(softDropFrames[0], 17);
+    Game game;
+    PlayerState& p = restingT(game, 901);
+    p.downReleased = 0;  // Down held through from the previous lock
+    p.heldButtons = BtnDown;
+    EXPECT_EQ(framesUntilLock(game, p, BtnDown), 17) << "locks when its own delay runs out";
+    EXPECT_EQ(p.softDropFrames, 17);
 
-    PlayerState& q = restingT(901);
-    downReleased[0] = 0;
-    heldButtons[0] = BtnDown;
-    EXPECT_EQ(framesUntilLock(q, 0, 1), -1) << "one frame released";
-    EXPECT_EQ(framesUntilLock(q, BtnDown), 1);
+    Game other;
+    PlayerState& q = restingT(other, 901);
+    q.downReleased = 0;
+    q.heldButtons = BtnDown;
+    EXPECT_EQ(framesUntilLock(other, q, 0, 1), -1) << "one frame released";
+    EXPECT_EQ(framesUntilLock(other, q, BtnDown), 1);
 }
 
 TEST(Gravity, DroppingOverAGapReloadsTheLockDelay) {
-    PlayerState& p = freshGame();
+    Game game;
+    PlayerState& p = freshGame(game);
     setRows(p, 1, {"XXXXXXXXX.", "XXXXXXXXX."});  // a ledge two rows high, a hole in column 10
     placePiece(p, 2, 1, 7, 6);                   // upright I resting on the ledge in well column 9
     p.phase = PhaseFall;
     p.lockDelay = 30;
     p.lockTimer = 12;
-    press(BtnRight);  // to column 10 (box column 2 -> well column 10)
-    runPhaseMachine(p);
+    press(p, BtnRight);  // to column 10 (box column 2 -> well column 10)
+    runPhaseMachine(game, p);
     EXPECT_EQ(fixedInt(p.posX), 8);
     EXPECT_EQ(fixedInt(p.posY), 4);
     EXPECT_EQ(p.lockTimer, 29);
 }
 
 TEST(Gravity, SameRowMovesDoNotReload) {
-    PlayerState& p = restingT();
-    for (int i = 0; i < 5; ++i) runPhaseMachine(p);
+    Game game;
+    PlayerState& p = restingT(game);
+    for (int i = 0; i < 5; ++i) runPhaseMachine(game, p);
     EXPECT_EQ(p.lockTimer, 25);
-    press(BtnRight);
-    runPhaseMachine(p);
-    press(BtnA);
-    runPhaseMachine(p);
+    press(p, BtnRight);
+    runPhaseMachine(game, p);
+    press(p, BtnA);
+    runPhaseMachine(game, p);
     EXPECT_EQ(p.lockTimer, 23);
 }
 
 TEST(Gravity, UpDropRecordsRowsWithoutMoving) {
-    PlayerState& p = freshGame();
+    Game game;
+    PlayerState& p = freshGame(game);
     placePiece(p, 8, 0, 4, 15);
     p.phase = PhaseFall;
-    press(BtnUp);
-    updateActivePiece(p);
-    EXPECT_EQ(dropRows[0], 12) << "row 15 down to row 3";
-    press(BtnUp);
-    updateActivePiece(p);
-    EXPECT_EQ(dropRows[0], 12) << "already on the landing row";
+    press(p, BtnUp);
+    EXPECT_FALSE(updateActivePiece(p));
+    EXPECT_EQ(p.dropRows, 12) << "row 15 down to row 3";
+    press(p, BtnUp);
+    EXPECT_FALSE(updateActivePiece(p));
+    EXPECT_EQ(p.dropRows, 12) << "already on the landing row";
 }
 
 TEST(Gravity, LockPieceWritesFlashingCells) {
-    PlayerState& p = freshGame();
+    Game game;
+    PlayerState& p = freshGame(game);
     placePiece(p, 3, 0, 4, 10);  // Z flat: (9,4) (9,5) (8,5) (8,6)
     lockPiece(p);
     int written = 0;

@@ -28,9 +28,10 @@ TEST(Rotation, TurnsAndKicks) {
         {"O turns anywhere", 7, 0, 4, BtnD, 1, 4},
     };
     for (const RotateCase& c : cases) {
-        PlayerState& p = freshGame();
+        Game game;
+        PlayerState& p = freshGame(game);
         placePiece(p, c.shape, c.rotation, c.column, 12);
-        press(c.pressed);
+        press(p, c.pressed);
         uint16_t before = p.rotationCount;
         rotatePiece(p);
         EXPECT_EQ(p.rotation, c.endRotation) << c.what;
@@ -41,12 +42,13 @@ TEST(Rotation, TurnsAndKicks) {
 }
 
 TEST(Rotation, BlockAboveTheCentreForbidsTheKick) {
-    PlayerState& p = freshGame();
+    Game game;
+    PlayerState& p = freshGame(game);
     placePiece(p, 8, 0, 4, 12);  // T flat: centre column is well column 5
     cellAt(p, 12, 5).colour = 0x18;  // above the centre cell, box row 0 of both turns
     for (ButtonBits b : {BtnA, BtnS}) {
-        heldButtons[0] = 0;
-        press(b);
+        p.heldButtons = 0;
+        press(p, b);
         rotatePiece(p);
         EXPECT_EQ(p.rotation, 0);
         EXPECT_EQ(fixedInt(p.posX), 4);
@@ -54,20 +56,22 @@ TEST(Rotation, BlockAboveTheCentreForbidsTheKick) {
 }
 
 TEST(Rotation, PrefersTheKickToTheRight) {
-    PlayerState& p = freshGame();
+    Game game;
+    PlayerState& p = freshGame(game);
     placePiece(p, 5, 1, 4, 12);  // J upright; rotation 2 needs box row 1 column 0 = well (11, 4)
     cellAt(p, 11, 4).colour = 0x18;
-    press(BtnD);
+    press(p, BtnD);
     rotatePiece(p);
     EXPECT_EQ(p.rotation, 2);
     EXPECT_EQ(fixedInt(p.posX), 5);
 }
 
 TEST(Rotation, HoldingTurnsOnce) {
-    PlayerState& p = freshGame();
+    Game game;
+    PlayerState& p = freshGame(game);
     placePiece(p, 8, 0, 4, 12);
     for (int frame = 0; frame < 5; ++frame) {
-        press(BtnD);
+        press(p, BtnD);
         rotatePiece(p);
     }
     EXPECT_EQ(p.rotation, 1);

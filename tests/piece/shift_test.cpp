@@ -13,7 +13,7 @@ namespace {
 std::string columnsOver(PlayerState& p, const std::string& frames) {
     std::string out;
     for (char f : frames) {
-        press(f == 'L' ? BtnLeft : f == 'R' ? BtnRight : f == 'B' ? (BtnLeft | BtnRight) : 0);
+        press(p, f == 'L' ? BtnLeft : f == 'R' ? BtnRight : f == 'B' ? (BtnLeft | BtnRight) : 0);
         shiftPiece(p);
         out += static_cast<char>('0' + fixedInt(p.posX));
     }
@@ -21,7 +21,8 @@ std::string columnsOver(PlayerState& p, const std::string& frames) {
 }
 
 TEST(Shift, AutoRepeatAfterTheDelay) {
-    PlayerState& p = freshGame();
+    Game game;
+    PlayerState& p = freshGame(game);
     placePiece(p, 8, 0, 7, 12);
     // Press frame moves, 14 frames wait, then one column per frame to the wall (column 1).
     EXPECT_EQ(columnsOver(p, std::string(22, 'L')), "6666666666666665432111");
@@ -34,7 +35,8 @@ TEST(Shift, DelayDependsOnTheLevel) {
         int delay;
     } cases[] = {{0, 14}, {499, 14}, {500, 8}, {899, 8}, {900, 6}, {999, 6}};
     for (const Case& c : cases) {
-        PlayerState& p = freshGame();
+        Game game;
+        PlayerState& p = freshGame(game);
         p.level = c.level;
         placePiece(p, 8, 0, 4, 12);
         std::string cols = columnsOver(p, std::string(c.delay + 2, 'R'));
@@ -44,29 +46,32 @@ TEST(Shift, DelayDependsOnTheLevel) {
 }
 
 TEST(Shift, BothNewlyPressedMovesRight) {
-    PlayerState& p = freshGame();
+    Game game;
+    PlayerState& p = freshGame(game);
     placePiece(p, 8, 0, 4, 12);
     EXPECT_EQ(columnsOver(p, "B"), "5");
 }
 
 TEST(Shift, NewLeftWhileChargedRightHeld) {
-    PlayerState& p = freshGame();
+    Game game;
+    PlayerState& p = freshGame(game);
     placePiece(p, 8, 0, 4, 12);
     p.shiftCounter = 14;
-    heldButtons[0] = BtnRight;
-    press(BtnLeft | BtnRight);
+    p.heldButtons = BtnRight;
+    press(p, BtnLeft | BtnRight);
     shiftPiece(p);
     EXPECT_EQ(fixedInt(p.posX), 3);
     EXPECT_EQ(p.shiftCounter, 1) << "reset by Left, counted by Right";
-    press(BtnLeft | BtnRight);
+    press(p, BtnLeft | BtnRight);
     shiftPiece(p);
     EXPECT_EQ(p.shiftCounter, 3) << "counts twice per frame";
 }
 
 TEST(Shift, BlockedMoveLeavesTheCounter) {
-    PlayerState& p = freshGame();
+    Game game;
+    PlayerState& p = freshGame(game);
     placePiece(p, 8, 0, 1, 12);  // at the left wall
-    press(BtnLeft);
+    press(p, BtnLeft);
     shiftPiece(p);
     EXPECT_EQ(fixedInt(p.posX), 1);
     EXPECT_EQ(p.shiftCounter, 0);

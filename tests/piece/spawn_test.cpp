@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "game/phase.h"
 #include "piece/piece.h"
 #include "support/game_fixture.h"
 
@@ -38,30 +39,32 @@ TEST(Randomizer, HistoryFilter) {
 
 TEST(Creation, FirstPieceIsNeverZSOAndHistoryIsFixed) {
     for (uint32_t tick : {0u, 1u, 12345u, 0xFFFFFFFFu, 987654321u}) {
-        PlayerState& p = freshGame(tick);
+        Game game;
+        PlayerState& p = freshGame(game, tick);
         uint8_t v = p.history[0];
         EXPECT_TRUE(v == 0 || v == 3 || v == 4 || v == 6) << tick;
         EXPECT_EQ(p.nextShape, v + 2);
         EXPECT_EQ(p.history[1], 1);
         EXPECT_EQ(p.history[2], 2);
         EXPECT_EQ(p.history[3], 2);
-        EXPECT_EQ(players[1].nextShape, p.nextShape) << "same seed, same first piece";
+        EXPECT_EQ(game.players[1].nextShape, p.nextShape) << "same seed, same first piece";
     }
 }
 
-// Spawns the next piece of a player whose next piece is `shape`.
-PlayerState& spawnWith(uint8_t shape, ButtonBits held) {
-    PlayerState& p = freshGame();
+// Runs the spawn frame of a player whose next piece is `shape`.
+PlayerState& spawnWith(Game& game, uint8_t shape, ButtonBits held) {
+    PlayerState& p = freshGame(game);
     p.nextShape = shape;
     p.phase = PhaseSpawn;
-    heldButtons[0] = held;
-    spawnPiece(p);
+    p.heldButtons = held;
+    runPhaseMachine(game, p);
     return p;
 }
 
 TEST(Spawn, FallsToTheFloorInItsSpawnFrame) {
     for (uint8_t shape = 2; shape <= 8; ++shape) {
-        PlayerState& p = spawnWith(shape, 0);
+        Game game;
+        PlayerState& p = spawnWith(game, shape, 0);
         EXPECT_EQ(p.phase, PhaseFall);
         EXPECT_EQ(p.pieceShape, shape);
         EXPECT_EQ(p.posY, withInt(0xFFFF, shape == 2 ? 2 : 3)) << int(shape);
@@ -80,30 +83,34 @@ struct HeldRotationCase {
 TEST(Spawn, RotationHeldAtEntry) {
     const HeldRotationCase cases[] = {{BtnS, 3}, {BtnA, 1}, {BtnD, 1}, {BtnA | BtnS, 1}, {BtnLeft, 0}};
     for (const HeldRotationCase& c : cases) {
-        PlayerState& p = spawnWith(8, c.held);
+        Game game;
+        PlayerState& p = spawnWith(game, 8, c.held);
         EXPECT_EQ(p.rotation, c.rotation) << int(c.held);
         EXPECT_EQ(p.rotationCount, c.rotation ? 1 : 0);
     }
 }
 
 TEST(Spawn, BlockedHeldRotationStaysFlatAndStillCounts) {
-    PlayerState& p = freshGame();
+    Game game;
+    PlayerState& p = freshGame(game);
     p.nextShape = 8;  // T: rotation 1 needs well cell (21, 5)
     cellAt(p, 21, 5).colour = 0x18;
-    heldButtons[0] = BtnA;
-    spawnPiece(p);
+    p.phase = PhaseSpawn;
+    p.heldButtons = BtnA;
+    runPhaseMachine(game, p);
     EXPECT_EQ(p.rotation, 0);
     EXPECT_EQ(p.rotationCount, 1);
     EXPECT_EQ(p.phase, PhaseFall);
 }
 
 TEST(Spawn, TopOutWritesThePieceAndEndsTheGame) {
-    PlayerState& p = freshGame();
+    Game game;
+    PlayerState& p = freshGame(game);
     p.nextShape = 7;  // O covers (20,5) (20,6) (19,5) (19,6)
     p.phase = PhaseSpawn;
     p.state |= StateFlags::PieceShown | StateFlags::ShadowShown;
     cellAt(p, 19, 5).colour = 0x13;
-    spawnPiece(p);
+    runPhaseMachine(game, p);
     EXPECT_TRUE(p.state & StateFlags::GameOver);
     EXPECT_FALSE(p.state & (StateFlags::PieceShown | StateFlags::ShadowShown));
     EXPECT_EQ(p.phase, PhaseSpawn);
@@ -111,11 +118,12 @@ TEST(Spawn, TopOutWritesThePieceAndEndsTheGame) {
 }
 
 TEST(Spawn, HeldRotationThatFitsSurvivesABlockedEntry) {
-    PlayerState& p = freshGame();
+    Game game;
+    PlayerState& p = freshGame(game);
     p.nextShape = 2;  // flat I needs row 20, columns 4-7; upright I (rotation 1) column 6, rows 18-21
     cellAt(p, 20, 4).colour = 0x13;
-    heldButtons[0] = BtnD;
-    spawnPiece(p);
+    p.heldButtons = BtnD;
+    EXPECT_EQ(spawnPiece(p), SpawnResult::Entered);
     EXPECT_FALSE(p.state & StateFlags::GameOver);
     EXPECT_EQ(p.rotation, 1);
 }

@@ -6,43 +6,35 @@
 #include <string>
 #include <vector>
 
-#include "game/globals.h"
-
 namespace {
 
 // 4 by 4, every character distinct and none a space.
 constexpr char16_t SolidChars[] = u"ABCDEFGHIJKLMNOP";
-const Sprite Solid{0, 0, 4, 4, SolidChars};
+const Sprite Solid{0, 0, 4, 4, u"ABCDEFGHIJKLMNOP"};
 
 // 3 by 2 with a space in each row; frame 1 follows frame 0.
-constexpr char16_t HoledChars[] = u"A CD F" u"g ij l";
-const Sprite Holed{0, 0, 3, 2, HoledChars};
+const Sprite Holed{0, 0, 3, 2, u"A CD F" u"g ij l"};
 
-constexpr char16_t BlockChars[] = u"    ";
-const Sprite Block{0, 0, 2, 2, BlockChars};
+const Sprite Block{0, 0, 2, 2, u"    "};
 
 constexpr int32_t One = 0x10000;
 constexpr char16_t Shade = u'\u2591';
 
-const Cell& at(int col, int row) { return CellBuffer[row * ScreenCols + col]; }
-
-int countChanged() {
-    int changed = 0;
-    for (const Cell& cell : CellBuffer) changed += (cell.ch != Shade || cell.attr != 3) ? 1 : 0;
-    return changed;
-}
-
 class CellBufferTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        resetGame();
-        clearCellBuffer();
+    void SetUp() override { clearCellBuffer(cells); }
+    const Cell& at(int col, int row) const { return cells[row * ScreenCols + col]; }
+    int countChanged() const {
+        int changed = 0;
+        for (const Cell& cell : cells) changed += (cell.ch != Shade || cell.attr != 3) ? 1 : 0;
+        return changed;
     }
+    CellBuffer cells;
 };
 
 TEST_F(CellBufferTest, ClearFillsEveryCellWithLightShadeInCyan) {
-    std::memset(CellBuffer, 0, sizeof CellBuffer);
-    clearCellBuffer();
+    std::memset(cells, 0, sizeof cells);
+    clearCellBuffer(cells);
     EXPECT_EQ(countChanged(), 0);
 }
 
@@ -66,8 +58,8 @@ TEST_F(CellBufferTest, OpaqueCopyWritesOnlyOnScreenCells) {
     };
     for (const ClipCase& c : cases) {
         SCOPED_TRACE(c.name);
-        clearCellBuffer();
-        EXPECT_EQ(blitOpaque(Solid, 0, c.x, c.y, 0x1E), c.expected);
+        clearCellBuffer(cells);
+        EXPECT_EQ(blitOpaque(cells, Solid, 0, c.x, c.y, 0x1E), c.expected);
         EXPECT_EQ(countChanged(), c.expected);
         for (int i = 0; i < 4; ++i) {
             for (int j = 0; j < 4; ++j) {
@@ -84,16 +76,16 @@ TEST_F(CellBufferTest, PositionsRoundTowardsMinusInfinityBeforeTheOffset) {
     const Sprite shifted{5, -2, 1, 1, u"Q"};
     for (int16_t x = -8; x <= 7; ++x) {
         SCOPED_TRACE(x);
-        clearCellBuffer();
-        ASSERT_EQ(blitOpaque(shifted, 0, x, 8 * 10, 1), 1);
+        clearCellBuffer(cells);
+        ASSERT_EQ(blitOpaque(cells, shifted, 0, x, 8 * 10, 1), 1);
         const int col = x < 0 ? 4 : 5;
         EXPECT_EQ(at(col, 8).ch, u'Q');
     }
 }
 
 TEST_F(CellBufferTest, TransparentCopyKeepsTheCellUnderASpace) {
-    CellBuffer[5 * ScreenCols + 11] = Cell{u'Z', 0x42};
-    EXPECT_EQ(blitTransparent(Holed, 0, 8 * 10, 8 * 5, 7), 4);
+    cells[5 * ScreenCols + 11] = Cell{u'Z', 0x42};
+    EXPECT_EQ(blitTransparent(cells, Holed, 0, 8 * 10, 8 * 5, 7), 4);
     EXPECT_EQ(at(10, 5).ch, u'A');
     EXPECT_EQ(at(10, 5).attr, 7);
     EXPECT_EQ(at(11, 5).ch, u'Z');
@@ -103,24 +95,24 @@ TEST_F(CellBufferTest, TransparentCopyKeepsTheCellUnderASpace) {
 }
 
 TEST_F(CellBufferTest, OpaqueCopyWritesSpacesInTheAttribute) {
-    CellBuffer[5 * ScreenCols + 11] = Cell{u'Z', 0x42};
-    EXPECT_EQ(blitOpaque(Holed, 0, 8 * 10, 8 * 5, 7), 6);
+    cells[5 * ScreenCols + 11] = Cell{u'Z', 0x42};
+    EXPECT_EQ(blitOpaque(cells, Holed, 0, 8 * 10, 8 * 5, 7), 6);
     EXPECT_EQ(at(11, 5).ch, u' ');
     EXPECT_EQ(at(11, 5).attr, 7);
 }
 
 TEST_F(CellBufferTest, FrameSelectsTheBlockAfterTheEarlierFrames) {
-    EXPECT_EQ(blitOpaque(Holed, 1, 0, 0, 7), 6);
+    EXPECT_EQ(blitOpaque(cells, Holed, 1, 0, 0, 7), 6);
     EXPECT_EQ(std::u16string({at(0, 0).ch, at(1, 0).ch, at(2, 0).ch, at(0, 1).ch, at(1, 1).ch, at(2, 1).ch}),
               u"g ij l");
 }
 
 TEST_F(CellBufferTest, EmptySpriteWritesNothing) {
-    const Sprite noRows{0, 0, 4, 0, SolidChars};
-    const Sprite noColumns{0, 0, 0, 4, SolidChars};
-    EXPECT_EQ(blitOpaque(noRows, 0, 0, 0, 7), 0);
-    EXPECT_EQ(blitTransparent(noColumns, 0, 0, 0, 7), 0);
-    EXPECT_EQ(drawSprite(DrawTile | DrawShade, 0, 0, noRows, 0, 4, 2 * One, 2 * One), 0);
+    const Sprite noRows{0, 0, 4, 0, u"ABCDEFGHIJKLMNOP"};
+    const Sprite noColumns{0, 0, 0, 4, u"ABCDEFGHIJKLMNOP"};
+    EXPECT_EQ(blitOpaque(cells, noRows, 0, 0, 0, 7), 0);
+    EXPECT_EQ(blitTransparent(cells, noColumns, 0, 0, 0, 7), 0);
+    EXPECT_EQ(drawSprite(cells, DrawTile | DrawShade, 0, 0, noRows, 0, 4, 2 * One, 2 * One), 0);
     EXPECT_EQ(countChanged(), 0);
 }
 
@@ -150,8 +142,8 @@ TEST_F(CellBufferTest, DrawSpriteChoosesAttributeAndCopy) {
     };
     for (const AttributeCase& c : cases) {
         SCOPED_TRACE(c.name);
-        clearCellBuffer();
-        EXPECT_EQ(drawSprite(c.flags, 8 * 10, 8 * 5, Holed, 0, c.colour, One, One), c.expectedCount);
+        clearCellBuffer(cells);
+        EXPECT_EQ(drawSprite(cells, c.flags, 8 * 10, 8 * 5, Holed, 0, c.colour, One, One), c.expectedCount);
         EXPECT_EQ(at(10, 5).attr, c.expectedAttr);
         const bool opaque = c.expectedCount == 6;
         EXPECT_EQ(at(11, 5).ch, opaque ? u' ' : Shade);
@@ -163,13 +155,13 @@ TEST_F(CellBufferTest, TileRepeatsByTheIntegerPartOfTheScales) {
         {One, One}, {One + One / 2, One}, {One / 4, One / 4}, {0, 0}, {-2 * One, One}};
     for (const auto& [sx, sy] : singleCopy) {
         SCOPED_TRACE(sx);
-        clearCellBuffer();
-        EXPECT_EQ(drawSprite(DrawTile | DrawShade, 8 * 10, 8 * 10, Block, 0, 0x0004, sx, sy), 4);
+        clearCellBuffer(cells);
+        EXPECT_EQ(drawSprite(cells, DrawTile | DrawShade, 8 * 10, 8 * 10, Block, 0, 0x0004, sx, sy), 4);
     }
 }
 
 TEST_F(CellBufferTest, SolidTileOfScaleTwoMakesAFourByFourSquare) {
-    EXPECT_EQ(drawSprite(DrawTile | DrawShade, 8 * 10, 8 * 10, Block, 0, 0x0604, 2 * One, 2 * One), 16);
+    EXPECT_EQ(drawSprite(cells, DrawTile | DrawShade, 8 * 10, 8 * 10, Block, 0, 0x0604, 2 * One, 2 * One), 16);
     EXPECT_EQ(countChanged(), 16);
     for (int row = 10; row < 14; ++row) {
         for (int col = 10; col < 14; ++col) {
@@ -182,7 +174,7 @@ TEST_F(CellBufferTest, SolidTileOfScaleTwoMakesAFourByFourSquare) {
 TEST_F(CellBufferTest, OutlineTileStepsOneCellAndOverlaps) {
     const Sprite pair{0, 0, 2, 1, u"AB"};
     // Three copies at columns 10, 11 and 12; each later one covers the earlier B.
-    EXPECT_EQ(drawSprite(DrawTile, 8 * 10, 8 * 3, pair, 0, 0x0005, 3 * One, One), 6);
+    EXPECT_EQ(drawSprite(cells, DrawTile, 8 * 10, 8 * 3, pair, 0, 0x0005, 3 * One, One), 6);
     EXPECT_EQ(std::u16string({at(10, 3).ch, at(11, 3).ch, at(12, 3).ch, at(13, 3).ch}), u"AAAB");
     EXPECT_EQ(at(13, 3).attr, 5);
     EXPECT_EQ(countChanged(), 4);
@@ -197,7 +189,7 @@ TEST_F(CellBufferTest, BlockColumnStacksEntriesUpwardsFromTheGivenRow) {
         {&outlined, 0x000F},  // row 3: white
     };
     // Column 3 of a grid whose column 0 is at x 14: x 62, screen column 7.
-    EXPECT_EQ(drawBlockColumn(3, 382, entries, 4, 14), 12);
+    EXPECT_EQ(drawBlockColumn(cells, 3, 382, entries, 4, 14), 12);
     EXPECT_EQ(countChanged(), 12);
     EXPECT_EQ(at(7, 47).ch, u'\u250C');
     EXPECT_EQ(at(8, 48).ch, u'\u2518');

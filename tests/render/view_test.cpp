@@ -5,44 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "game/globals.h"
+#include "game/game.h"
 #include "render/cells.h"
+#include "render/draw.h"
 #include "render/queue.h"
 
 namespace {
 
 constexpr char16_t Shade = u'\u2591';
 constexpr uint8_t ShapeI = 2, ShapeT = 8;
-
-const Cell& at(int col, int row) { return CellBuffer[row * ScreenCols + col]; }
-
-std::u16string text(int col, int row, int length) {
-    std::u16string s;
-    for (int i = 0; i < length; ++i) s += at(col + i, row).ch;
-    return s;
-}
-
-// The player fields the view reads, filled by hand, with a fresh grid.
-PlayerState& makePlayer(int index, uint16_t mode, uint32_t state) {
-    PlayerState& player = players[index];
-    player.cells = wellStorage + index * WellCells;
-    player.rows = WellRows;
-    player.cols = WellCols;
-    player.visibleRows = 20;
-    player.visibleCols = 10;
-    player.originX = static_cast<int16_t>(index == 0 ? 110 : 430);
-    player.originY = 390;
-    player.index = static_cast<uint8_t>(index);
-    player.mode = mode;
-    player.state = state;
-    for (int row = 0; row < WellRows; ++row) {
-        for (int col = 0; col < WellCols; ++col) {
-            const bool wall = row == 0 || col == 0 || col == WellCols - 1;
-            player.cells[row * WellCols + col] = FieldCell{0, static_cast<uint8_t>(wall ? 1 : 0), 0, 0, 0};
-        }
-    }
-    return player;
-}
 
 FieldCell& cell(PlayerState& player, int row, int col) { return player.cells[row * player.cols + col]; }
 
@@ -60,16 +31,48 @@ void placeActive(PlayerState& player, uint8_t shape, int col, int row, int8_t lo
 
 class PlayerViewTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        resetGame();
-        clearCellBuffer();
+    void SetUp() override { clearCellBuffer(game.cellBuffer); }
+
+    const Cell& at(int col, int row) const { return game.cellBuffer[row * ScreenCols + col]; }
+
+    std::u16string text(int col, int row, int length) const {
+        std::u16string s;
+        for (int i = 0; i < length; ++i) s += at(col + i, row).ch;
+        return s;
     }
 
-    // Draws what the view queues, as the next frame's flush would.
-    static void drawFrame() {
-        clearCellBuffer();
-        flushDrawQueue();
+    // The player fields the view reads, filled by hand, with a fresh grid.
+    PlayerState& makePlayer(int index, uint16_t mode, uint32_t state) {
+        PlayerState& player = game.players[index];
+        player.rows = WellRows;
+        player.cols = WellCols;
+        player.visibleRows = 20;
+        player.visibleCols = 10;
+        player.originX = static_cast<int16_t>(index == 0 ? 110 : 430);
+        player.originY = 390;
+        player.index = static_cast<uint8_t>(index);
+        player.mode = mode;
+        player.state = state;
+        for (int row = 0; row < WellRows; ++row) {
+            for (int col = 0; col < WellCols; ++col) {
+                const bool wall = row == 0 || col == 0 || col == WellCols - 1;
+                player.cells[row * WellCols + col] = FieldCell{0, static_cast<uint8_t>(wall ? 1 : 0), 0, 0, 0};
+            }
+        }
+        return player;
     }
+
+    void queueView(const PlayerState& player) { drawPlayerView(game.drawQueue, player); }
+
+    // Draws what the view queues, as the next frame's flush would.
+    void drawFrame() {
+        clearCellBuffer(game.cellBuffer);
+        flushDrawQueue(game.drawQueue, game.players, &game.cellBuffer);
+    }
+
+    int drawWell(PlayerState& player) { return renderWell(game.cellBuffer, player, player.originX, player.originY); }
+
+    Game game{};
 };
 
 // The whole screen of a fresh game: player 0's empty well with a T as the
@@ -78,8 +81,8 @@ TEST_F(PlayerViewTest, EmptyWellsMakeTheWholeExpectedScreen) {
     PlayerState& p0 = makePlayer(0, 0x22, StateFlags::Started | StateFlags::WellShown | StateFlags::NextShown);
     p0.nextShape = ShapeT;
     makePlayer(1, 0x242, StateFlags::WellShown);
-    drawPlayerView(players[0]);
-    drawPlayerView(players[1]);
+    queueView(game.players[0]);
+    queueView(game.players[1]);
     drawFrame();
 
     std::vector<Cell> expected(ScreenCols * ScreenRows, Cell{Shade, 3});
@@ -109,10 +112,11 @@ TEST_F(PlayerViewTest, EmptyWellsMakeTheWholeExpectedScreen) {
 
     int mismatches = 0;
     for (int i = 0; i < ScreenCols * ScreenRows; ++i) {
-        if (CellBuffer[i].ch == expected[i].ch && CellBuffer[i].attr == expected[i].attr) continue;
+        const Cell& got = game.cellBuffer[i];
+        if (got.ch == expected[i].ch && got.attr == expected[i].attr) continue;
         if (++mismatches <= 5)
             ADD_FAILURE() << "column " << i % ScreenCols << " row " << i / ScreenCols << ": got U+" << std::hex
-                          << static_cast<int>(CellBuffer[i].ch) << " attr " << CellBuffer[i].attr << ", want U+"
+                          << static_cast<int>(got.ch) << " attr " << got.attr << ", want U+"
                           << static_cast<int>(expected[i].ch) << " attr " << expected[i].attr;
     }
     EXPECT_EQ(mismatches, 0);
@@ -120,20 +124,24 @@ TEST_F(PlayerViewTest, EmptyWellsMakeTheWholeExpectedScreen) {
 
 TEST_F(PlayerViewTest, WellIsQueuedAsBackgroundThenContentsThenFrame) {
     PlayerState& player = makePlayer(0, 0x22, StateFlags::WellShown);
-    drawPlayerView(player);
-    ASSERT_EQ(DrawQueue.count, 3u);
-    const DrawItem* item = DrawQueue.head;
+    queueView(player);
+    const DrawQueueStorage& queue = game.drawQueue;
+    ASSERT_EQ(queue.count, 3u);
+    ASSERT_NE(queue.head, NoItem);
+    const DrawItem* item = &queue.items[queue.head];
     EXPECT_EQ(item->depth, 60);
     EXPECT_EQ(item->colour, 0);
-    item = item->next;
+    ASSERT_NE(item->next, NoItem);
+    item = &queue.items[item->next];
     EXPECT_EQ(item->flags, DrawWell | DrawShade);
-    EXPECT_EQ(item->player, &player);
+    EXPECT_EQ(item->player, 0);
     EXPECT_EQ(item->x, 110);
     EXPECT_EQ(item->y, 390);
-    item = item->next;
+    ASSERT_NE(item->next, NoItem);
+    item = &queue.items[item->next];
     EXPECT_EQ(item->flags, DrawTwoTone);
     EXPECT_EQ(item->colour, 7);
-    EXPECT_EQ(item->next, nullptr);
+    EXPECT_EQ(item->next, NoItem);
 }
 
 struct MaskCase {
@@ -163,8 +171,8 @@ TEST_F(PlayerViewTest, BlocksAreOutlinedOnTheirOpenSides) {
         PlayerState& player = makePlayer(0, 0x22, StateFlags::Started);
         for (const auto& [row, col] : c.blocks) cell(player, row, col).colour = 0x10 | ShapeI;
         for (const auto& [row, col] : c.marked) cell(player, row, col).attr = 0x40;
-        clearCellBuffer();
-        renderWell(player, player.originX, player.originY);
+        clearCellBuffer(game.cellBuffer);
+        drawWell(player);
         EXPECT_EQ(text(screenCol(c.col), screenRow(c.row), 2), c.top);
         EXPECT_EQ(text(screenCol(c.col), screenRow(c.row) + 1, 2), c.bottom);
         EXPECT_EQ(at(screenCol(c.col), screenRow(c.row)).attr, 0x40);
@@ -174,7 +182,7 @@ TEST_F(PlayerViewTest, BlocksAreOutlinedOnTheirOpenSides) {
 TEST_F(PlayerViewTest, BlocksOfAPlayerNotStartedArePlainSquares) {
     PlayerState& player = makePlayer(1, 0x242, 0);
     cell(player, 10, 5).colour = 0x10 | ShapeT;
-    EXPECT_EQ(renderWell(player, player.originX, player.originY), 4);
+    EXPECT_EQ(drawWell(player), 4);
     EXPECT_EQ(text(2 * 5 + 41, screenRow(10), 2), u"  ");
     EXPECT_EQ(text(2 * 5 + 41, screenRow(10) + 1, 2), u"  ");
     EXPECT_EQ(at(2 * 5 + 41, screenRow(10)).attr, 0x30);
@@ -190,8 +198,8 @@ TEST_F(PlayerViewTest, LockFlashShowsWhiteForTwoDrawsThenTheShapeColour) {
         {0x40, 0x10 | ShapeI},
     };
     for (const auto& [attr, colourAfter] : draws) {
-        clearCellBuffer();
-        renderWell(player, player.originX, player.originY);
+        clearCellBuffer(game.cellBuffer);
+        drawWell(player);
         EXPECT_EQ(at(screenCol(3), screenRow(1)).attr, attr);
         EXPECT_EQ(block.colour, colourAfter);
     }
@@ -200,14 +208,29 @@ TEST_F(PlayerViewTest, LockFlashShowsWhiteForTwoDrawsThenTheShapeColour) {
 TEST_F(PlayerViewTest, FlashCounterZeroWrapsToSeven) {
     PlayerState& player = makePlayer(0, 0x22, StateFlags::Started);
     cell(player, 1, 3).colour = CellFlash | ShapeI;
-    renderWell(player, player.originX, player.originY);
+    drawWell(player);
     EXPECT_EQ(cell(player, 1, 3).colour, CellFlash | 0x70 | ShapeI);
+}
+
+// A frame without a picture leaves the cells alone, but the lock flash of a
+// queued well counts down as if drawn, so such runs play the same game.
+TEST_F(PlayerViewTest, FlushWithoutAPictureOnlyCountsTheLockFlashDown) {
+    PlayerState& player = makePlayer(0, 0x22, StateFlags::Started | StateFlags::WellShown);
+    FieldCell& block = cell(player, 1, 3);
+    block.colour = CellFlash | 0x20 | ShapeI;
+    for (uint8_t colourAfter : {CellFlash | 0x10 | ShapeI, 0x10 | ShapeI, 0x10 | ShapeI}) {
+        queueView(player);
+        EXPECT_EQ(flushDrawQueue(game.drawQueue, game.players, nullptr), 0);
+        EXPECT_EQ(game.drawQueue.count, 0u);
+        EXPECT_EQ(block.colour, colourAfter);
+    }
+    for (const Cell& c : game.cellBuffer) ASSERT_TRUE(c.ch == Shade && c.attr == 3);
 }
 
 TEST_F(PlayerViewTest, HiddenRowBlockIsHalfCoveredByTheFrame) {
     PlayerState& player = makePlayer(0, 0x22, StateFlags::Started | StateFlags::WellShown);
     cell(player, 21, 5).colour = 0x10 | ShapeI;
-    drawPlayerView(player);
+    queueView(player);
     drawFrame();
     EXPECT_EQ(text(11, 5, 2), u"││");
     EXPECT_EQ(at(11, 5).attr, 0x40);
@@ -231,8 +254,8 @@ TEST_F(PlayerViewTest, ActivePieceIsBrightOnlyAtTheBrightLockTimers) {
         SCOPED_TRACE(static_cast<int>(lockTimer));
         PlayerState& player = makePlayer(0, 0x22, StateFlags::Started | StateFlags::PieceShown);
         placeActive(player, ShapeI, 4, 10, lockTimer);
-        drawPlayerView(player);
-        EXPECT_EQ(DrawQueue.count, 4u);
+        queueView(player);
+        EXPECT_EQ(game.drawQueue.count, 4u);
         drawFrame();
         // Flat I at row 10 lies in box row 1, well row 9, columns 4 to 7.
         for (int col = 4; col <= 7; ++col) {
@@ -247,7 +270,7 @@ TEST_F(PlayerViewTest, ShadowMarksTheLandingRowUnderTheActivePiece) {
     PlayerState& player = makePlayer(0, 0x22,
                                      StateFlags::Started | StateFlags::PieceShown | StateFlags::ShadowShown);
     placeActive(player, ShapeT, 4, 20, 30);
-    drawPlayerView(player);
+    queueView(player);
     drawFrame();
     // Active T: box row 1 in well row 19, columns 4-6; the centre cell below.
     EXPECT_EQ(at(screenCol(4), screenRow(19)).attr, 0xB0);
@@ -262,7 +285,7 @@ TEST_F(PlayerViewTest, ActivePieceCoversItsShadowWhenResting) {
     PlayerState& player = makePlayer(0, 0x22,
                                      StateFlags::Started | StateFlags::PieceShown | StateFlags::ShadowShown);
     placeActive(player, ShapeT, 4, 3, 30);  // already on the floor
-    drawPlayerView(player);
+    queueView(player);
     drawFrame();
     EXPECT_EQ(at(screenCol(4), screenRow(2)).attr, 0xB0);
     EXPECT_EQ(at(screenCol(5), screenRow(1)).attr, 0xB0);
@@ -281,9 +304,9 @@ TEST_F(PlayerViewTest, ShadowHidesFromLevel100UnlessTheModeKeepsIt) {
         PlayerState& player = makePlayer(0, c.mode, StateFlags::ShadowShown);
         player.level = c.level;
         placeActive(player, ShapeT, 4, 20, 30);
-        drawPlayerView(player);
-        EXPECT_EQ(DrawQueue.count, c.blocks);
-        flushDrawQueue();
+        queueView(player);
+        EXPECT_EQ(game.drawQueue.count, c.blocks);
+        drawFrame();
     }
 }
 

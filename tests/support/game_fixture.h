@@ -6,22 +6,17 @@
 #include <initializer_list>
 
 #include "field/field.h"
-#include "game/globals.h"
+#include "game/game.h"
 #include "game/lifecycle.h"
 #include "game/player.h"
 
 namespace kovatest {
 
 // Player 0 and 1 as at start-up, player 0 already restarted and started, in the intro.
-inline PlayerState& freshGame(uint32_t tick = 0) {
-    resetGame();
-    startTick = tick;
-    PlayerState t{};
-    copyPlayer(players[0], createPlayer(t, &players[1], 0, 0x22, 0x10000010));
-    t = PlayerState{};
-    copyPlayer(players[1], createPlayer(t, &players[0], 1, 0x242, 0x10000010));
-    players[0].state |= 0x3004;
-    return players[0];
+inline PlayerState& freshGame(Game& game, uint32_t tick = 0) {
+    startGame(game, tick);
+    game.players[0].state |= 0x3004;
+    return game.players[0];
 }
 
 // Writes well rows from `firstRow` upward; each text gives columns 1 to 10,
@@ -50,10 +45,10 @@ inline void placePiece(PlayerState& player, uint8_t shape, uint8_t rotation, int
     player.posY = withInt(0xFFFF, row);
 }
 
-// Held and newly pressed buttons of player 0 as the frame loop derives them.
-inline void press(ButtonBits raw) {
-    pressedButtons[0] = static_cast<ButtonBits>(raw & ~heldButtons[0]);
-    heldButtons[0] = raw;
+// Held and newly pressed buttons of a player as the game's frame step derives them.
+inline void press(PlayerState& player, ButtonBits raw) {
+    player.pressedButtons = static_cast<ButtonBits>(raw & ~player.heldButtons);
+    player.heldButtons = raw;
 }
 
 }  // namespace kovatest

@@ -1,263 +1,165 @@
-// kova_autoplay: plays a whole game through the real core, frame by frame, with
-// a small placement search, and writes the "kova-replay 1" file it played.
+// kova_autoplay: plays a whole game on the real core with a small placement
+// search, and writes the "kova-replay 1" file it played.
 //
 //   kova_autoplay --seed N --out FILE [--frames N]
 //
-// Exit status 0 when the file was written (3 when the game topped out), 1 when
-// it could not be, 2 for a bad command line.
+// Run by hand and by tools/bench (when the long game is missing) to make a
+// long replay. Exit status 0 when the file was written (3 when the game topped
+// out), 1 when it could not be, 2 for a bad command line.
 //
-// Each piece is planned in the frame before it enters, knowing it and the piece
-// after it (drawn ahead on a copy of the player's generator). The search walks
-// every frame-by-frame path the piece can take at 20 rows per frame: a turn and
-// a column step per frame, each on a new press, sliding along the stack, with
-// the real collides/tryRotate/dropTarget on a copy of the well. Each reachable
-// resting place is rated (landing height, own cells cleared, row and column
-// transitions, holes, wells, a stack near the entry), looking one piece ahead;
-// Down alone then locks the piece. The plan is checked against the game after
-// every frame and made again if the two ever differ.
+// Design decisions:
+// - No rule of the game lives here. A placement is tried by copying the Game
+//   value and playing the real game on the copy, frame by frame, until the
+//   piece has locked and its rows have fallen; the copy then shows the well.
+// - A placement is a target: the rotation the piece ends in and how many
+//   columns it moves from where it enters. Each frame's buttons are chosen
+//   from what the copy shows (rotation, column, phase), so kicks, walls, the
+//   stack and the lock delay act on the trial exactly as in play.
+// - The buttons suit maximum gravity: a turn key held while the piece enters
+//   turns it, a direction held through the delay charges the auto-repeat (the
+//   piece then slides a column every frame), Down alone locks it where it is.
+// - Targets further out in one direction are tried until one is not reached:
+//   what stopped it stops every target beyond.
+// - Two pieces deep: the best few placements of this piece, by their own
+//   rating, are each followed by every placement of the next piece.
+// - The chosen frames are played on the real game, which must end where its
+//   copy did, and the written file is run through the replay runner, which
+//   must reach the ending on the same frame.
 #include <algorithm>
-#include <array>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "data/report_tables.h"
-#include "data/shapes.h"
-#include "data/timing.h"
 #include "field/field.h"
-#include "game/globals.h"
-#include "host/console_host.h"
-#include "host/frame_loop.h"
-#include "host/headless/headless_platform.h"
+#include "game/game.h"
+#include "host/headless/runner.h"
 #include "host/replay.h"
-#include "piece/piece.h"
 
 namespace {
 
-constexpr int32_t MaxGravity = 0x140000;  // 20 rows per frame
-constexpr int16_t EntryRow = 21;
-constexpr int16_t EntryColumn = 4;
-constexpr int TopRow = WellRows - 2;  // highest row that can be full
-constexpr int FirstColumn = 1;
-constexpr int LastColumn = WellCols - 2;
-constexpr int PlayColumns = LastColumn - FirstColumn + 1;
-constexpr uint8_t TurnLeftKeys = BtnA | BtnD;
-constexpr uint8_t TurnKeys = BtnA | BtnD | BtnS;
 constexpr uint32_t EndingTail = 60;  // idle frames after the ending by default
+constexpr size_t BeamWidth = 8;  // placements of this piece followed by the next piece
+constexpr size_t TrialFrameLimit = 2000;  // a trial's frames; more means the steering is lost
 
-using Board = std::array<FieldCell, WellCells>;
+const PlayerState& player0(const Game& game) { return game.players[0]; }
+int16_t pieceColumn(const PlayerState& player) { return fixedInt(player.posX); }
+bool gameEnded(const Game& game) { return player0(game).phase == PhaseEnding; }
 
-// ---------------------------------------------------------------- piece motion
+void stepFrame(Game& game, ButtonBits keys) {
+    const ButtonBits raw[2] = {keys, 0};
+    stepGame(game, raw, Picture::Skip);
+}
 
-// Where the planned piece rests after a frame, and what that frame held.
-struct Motion {
+// ---------------------------------------------------------------- steering
+
+struct Target {
     uint8_t rotation;
-    int16_t column;
-    int16_t row;
-    int8_t lockTimer;
-    uint8_t lastKeys;  // keys held in the frame just run: a key held again is no new press
+    int8_t shift;  // columns from where the piece enters, right positive
 };
 
-// A copy of player 0 that tests one shape against `board`.
-PlayerState probeFor(Board& board, uint8_t shape) {
-    PlayerState probe = players[0];
-    probe.cells = board.data();
-    probe.pieceShape = shape;
-    probe.pieceFlags = 0;
-    return probe;
-}
-
-void putPiece(PlayerState& probe, const Motion& m) {
-    probe.rotation = m.rotation;
-    probe.posX = withInt(0, m.column);
-    probe.posY = withInt(0xFFFF, m.row);
-}
-
-bool blocked(const PlayerState& probe, int row, int column, uint8_t rotation) {
-    return collides(probe, static_cast<int16_t>(row), static_cast<int16_t>(column), rotation) != 0;
-}
-
-// The lock delay the next piece gets when it enters.
-int8_t lockDelayAt(const PlayerState& player, int level) {
-    if (player.mode & ModeFlags::Late) return 15;
-    level = std::min(level, 999);
-    if (level >= 500) return static_cast<int8_t>(lockDelayTable[level - 500]);
-    return static_cast<int8_t>(player.lockDelay);
-}
-
-// The spawn frame with `keys` held: the entry turn (no kicks), the top-out
-// test, the fall to the stack. None when the piece cannot enter.
-std::optional<Motion> spawnMotion(PlayerState& probe, uint8_t keys, int8_t lockDelay) {
-    Motion m{0, EntryColumn, EntryRow, lockDelay, keys};
-    if (keys & TurnKeys) {
-        uint8_t target = (keys & TurnLeftKeys) ? 1 : 3;
-        if (!blocked(probe, EntryRow, EntryColumn, target)) m.rotation = target;
-    }
-    if (blocked(probe, EntryRow, EntryColumn, m.rotation)) return std::nullopt;
-    putPiece(probe, m);
-    m.row = fixedInt(dropTarget(probe, MaxGravity));
-    return m;
-}
-
-bool turn(PlayerState& probe, Motion& m, int direction) {
-    uint8_t target = static_cast<uint8_t>((m.rotation + direction) & 3);
-    if (tryRotate(probe, m.row, m.column, target) != 0) return false;
-    m.rotation = target;
-    m.column = fixedInt(probe.posX);
-    return true;
-}
-
-// One PhaseFall frame holding `keys`: turn, shift, gravity, lock count. None
-// when the piece locks in it. Directions are only ever pressed anew here (no
-// auto-repeat), and Down only alone.
-std::optional<Motion> fallFrame(PlayerState& probe, Motion m, uint8_t keys, int8_t lockDelay) {
-    const uint8_t pressed = keys & ~m.lastKeys;
-    putPiece(probe, m);
-    bool turned = (pressed & TurnLeftKeys) && turn(probe, m, 1);
-    if (!turned && (pressed & BtnS)) turn(probe, m, -1);
-    int step = (pressed & BtnRight) ? 1 : (pressed & BtnLeft) ? -1 : 0;
-    if (step != 0 && !blocked(probe, m.row, m.column + step, m.rotation))
-        m.column = static_cast<int16_t>(m.column + step);
-    putPiece(probe, m);
-    int16_t target = fixedInt(dropTarget(probe, MaxGravity));
-    if (!blocked(probe, target, m.column, m.rotation)) {
-        if (target < m.row) m.lockTimer = lockDelay;
-        m.row = target;
-    }
-    if (blocked(probe, m.row - 1, m.column, m.rotation)) {
-        if (m.lockTimer > 0) --m.lockTimer;
-        if (keys == BtnDown) m.lockTimer = 0;
-    }
-    m.lastKeys = keys;
-    if (m.lockTimer <= 0) return std::nullopt;
-    return m;
-}
-
-// ---------------------------------------------------------------- path search
-
-struct Node {
-    Motion at;
-    int parent;  // -1 for a root
-    uint8_t keys;  // held in the frame that led here (the spawn frame for a spawn root)
-    bool spawn;  // a root reached by a spawn frame, not the piece as it stands
+struct Steering {
+    Target target;
+    bool entered = false;
+    int16_t entryColumn = 0;
+    ButtonBits last = 0;  // held in the frame before: a key held again is no new press
 };
 
-// What a frame may hold after `last`: at most one turn and one column step,
-// each a new press. Counter-clockwise alternates A and D so it can repeat.
-int frameChoices(uint8_t last, uint8_t* choices) {
-    const uint8_t turns[3] = {0, static_cast<uint8_t>((last & BtnA) ? BtnD : BtnA), BtnS};
-    const uint8_t steps[3] = {0, BtnLeft, BtnRight};
-    int count = 0;
-    for (uint8_t t : turns) {
-        if (t & last) continue;
-        for (uint8_t s : steps) {
-            if (s & last) continue;
-            uint8_t keys = t | s;
-            if (keys == 0 && last == 0) continue;  // waiting only burns lock delay
-            choices[count++] = keys;
-        }
+// Held until the piece enters: the turn it enters with, and the direction whose
+// auto-repeat charges meanwhile.
+ButtonBits entryKeys(Target target) {
+    ButtonBits keys = 0;
+    if (target.rotation == 1 || target.rotation == 2) keys |= BtnA;
+    if (target.rotation == 3) keys |= BtnS;
+    if (target.shift < 0) keys |= BtnLeft;
+    if (target.shift > 0) keys |= BtnRight;
+    return keys;
+}
+
+// A new press turning toward `goal`; none when the key must be released first.
+ButtonBits turnKeys(uint8_t rotation, uint8_t goal, ButtonBits last) {
+    const int delta = (goal - rotation) & 3;
+    if (delta == 0) return 0;
+    if (delta == 3) return (last & BtnS) ? 0 : BtnS;
+    // A and D turn the same way, so alternating them is a new press every frame.
+    return (last & BtnA) ? BtnD : BtnA;
+}
+
+// The buttons of the coming frame, from what the game shows now.
+ButtonBits steer(Steering& steering, const PlayerState& player) {
+    ButtonBits keys = entryKeys(steering.target);
+    if (player.phase == PhaseFall) {
+        if (!steering.entered) steering.entryColumn = pieceColumn(player);
+        steering.entered = true;
+        const int goal = steering.entryColumn + steering.target.shift;
+        const int column = pieceColumn(player);
+        const ButtonBits direction = column < goal ? BtnRight : column > goal ? BtnLeft : 0;
+        const bool placed = direction == 0 && player.rotation == steering.target.rotation;
+        keys = placed ? BtnDown : turnKeys(player.rotation, steering.target.rotation, steering.last) | direction;
     }
-    return count;
+    steering.last = keys;
+    return keys;
 }
 
-int keyClass(uint8_t keys) {
-    return ((keys & BtnA) ? 1 : 0) | ((keys & BtnD) ? 2 : 0) | ((keys & BtnS) ? 4 : 0) | ((keys & BtnLeft) ? 8 : 0) |
-           ((keys & BtnRight) ? 16 : 0);
-}
-
-constexpr int SearchColumns = WellCols + 4;  // columns -2 to 13
-constexpr int SearchRows = WellRows + 2;
-
-size_t stateIndex(const Motion& m) {
-    size_t index = m.rotation;
-    index = index * SearchColumns + static_cast<size_t>(m.column + 2);
-    index = index * SearchRows + static_cast<size_t>(m.row);
-    return index * 32 + static_cast<size_t>(keyClass(m.lastKeys));
-}
-
-// Every state the piece can rest in before its lock delay runs out, fewest
-// frames first, from the given roots.
-std::vector<Node> searchPaths(PlayerState& probe, std::vector<Node> nodes, int8_t lockDelay) {
-    static std::vector<uint8_t> seen(4 * SearchColumns * SearchRows * 32);
-    std::fill(seen.begin(), seen.end(), 0);
-    for (const Node& root : nodes)
-        seen[stateIndex(root.at)] = 1;
-    uint8_t choices[9];
-    for (size_t i = 0; i < nodes.size(); ++i) {
-        const Motion from = nodes[i].at;
-        int count = frameChoices(from.lastKeys, choices);
-        for (int k = 0; k < count; ++k) {
-            std::optional<Motion> to = fallFrame(probe, from, choices[k], lockDelay);
-            if (!to) continue;
-            uint8_t& mark = seen[stateIndex(*to)];
-            if (mark) continue;
-            mark = 1;
-            nodes.push_back(Node{*to, static_cast<int>(i), choices[k], false});
-        }
-    }
-    return nodes;
-}
-
-std::vector<Node> spawnRoots(PlayerState& probe, int8_t lockDelay) {
-    std::vector<Node> roots;
-    for (uint8_t keys : {uint8_t{0}, BtnA, BtnS}) {
-        std::optional<Motion> m = spawnMotion(probe, keys, lockDelay);
-        if (m) roots.push_back(Node{*m, -1, keys, true});
-    }
-    return roots;
+bool reachedTarget(const Steering& steering, const PlayerState& player) {
+    return steering.entered && player.rotation == steering.target.rotation &&
+           pieceColumn(player) == steering.entryColumn + steering.target.shift;
 }
 
 // ---------------------------------------------------------------- the well
 
-bool filled(const Board& board, int row, int column) { return isOccupied(board[row * WellCols + column]); }
+constexpr int FirstColumn = 1;
+constexpr int LastColumn = WellCols - 2;
+constexpr int TopRow = WellRows - 2;  // highest row that can be full
+constexpr uint16_t PlayColumns = ((1u << (LastColumn + 1)) - 1) & ~((1u << FirstColumn) - 1);
 
-struct Lock {
-    int lines;
-    int ownCells;  // cells of the piece itself in the cleared rows
+// Occupied cells, a bit per column; the walls and the floor count as filled.
+struct Well {
+    uint16_t rows[WellRows];
+    bool operator==(const Well&) const = default;
 };
 
-bool rowFull(const Board& board, int row) {
-    for (int column = FirstColumn; column <= LastColumn; ++column)
-        if (!filled(board, row, column)) return false;
-    return true;
+Well wellOf(const PlayerState& player) {
+    Well well{};
+    for (int row = 0; row < WellRows; ++row)
+        for (int column = 0; column < WellCols; ++column)
+            if (isOccupied(cellAt(player, row, column))) well.rows[row] |= static_cast<uint16_t>(1u << column);
+    return well;
 }
 
-// Writes the piece into the board as the lock does, then removes the full rows.
-Lock lockAndClear(Board& board, uint8_t shape, const Motion& m) {
-    int pieceRows[WellRows] = {};
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) {
-            if (!shapeCell(shape, r, m.rotation, c)) continue;
-            int row = m.row - r, column = m.column + c;
-            if (row < 0 || row >= WellRows || column < 0 || column >= WellCols) continue;
-            board[row * WellCols + column].colour = static_cast<uint8_t>(shape | 0xA0);
-            ++pieceRows[row];
-        }
-    Lock lock{0, 0};
-    int write = 1;
-    for (int row = 1; row < WellRows; ++row) {
-        if (row <= TopRow && rowFull(board, row)) {
-            ++lock.lines;
-            lock.ownCells += pieceRows[row];
-            continue;
-        }
-        if (write != row)
-            for (int column = FirstColumn; column <= LastColumn; ++column)
-                board[write * WellCols + column] = board[row * WellCols + column];
-        ++write;
+bool filled(const Well& well, int row, int column) { return (well.rows[row] >> column) & 1; }
+
+// What one lock did, read from the well before it and the game just after it
+// (cleared rows emptied, not yet fallen).
+struct LockFacts {
+    int lines = 0;
+    int ownCells = 0;  // cells of the piece itself in the cleared rows
+    int top = -1;  // rows the piece covers
+    int bottom = WellRows;
+};
+
+LockFacts lockFacts(const Well& before, const PlayerState& after) {
+    const uint32_t cleared = after.phase == PhaseClear ? after.clearedRows : 0;
+    const Well now = wellOf(after);
+    LockFacts facts;
+    facts.lines = std::popcount(cleared);
+    for (int row = 0; row < WellRows; ++row) {
+        const bool gone = (cleared >> row) & 1;
+        // A cleared row was full only with the piece: its empty cells before are the piece's.
+        const uint16_t added = (gone ? PlayColumns : now.rows[row]) & ~before.rows[row];
+        if (added == 0) continue;
+        if (gone) facts.ownCells += std::popcount(added);
+        facts.top = std::max(facts.top, row);
+        facts.bottom = std::min(facts.bottom, row);
     }
-    for (; write < WellRows; ++write)
-        for (int column = FirstColumn; column <= LastColumn; ++column)
-            board[write * WellCols + column] = FieldCell{};
-    return lock;
+    return facts;
 }
 
 // Features of the well that the rating weighs.
@@ -269,21 +171,21 @@ struct Surface {
     int highest = 0;  // top row of the stack
 };
 
-Surface surfaceOf(const Board& board) {
+Surface surfaceOf(const Well& well) {
     Surface s;
     for (int row = 1; row <= TopRow; ++row)
         for (int column = FirstColumn; column <= LastColumn + 1; ++column)
-            s.rowTransitions += filled(board, row, column) != filled(board, row, column - 1);
+            s.rowTransitions += filled(well, row, column) != filled(well, row, column - 1);
     for (int column = FirstColumn; column <= LastColumn; ++column) {
         bool covered = false;
         int depth = 0;
         for (int row = WellRows - 1; row >= 1; --row) {
-            bool here = filled(board, row, column);
-            s.columnTransitions += here != filled(board, row - 1, column);
+            const bool here = filled(well, row, column);
+            s.columnTransitions += here != filled(well, row - 1, column);
             if (here && !covered) s.highest = std::max(s.highest, row);
             covered = covered || here;
             if (!here && covered) ++s.holes;
-            bool walled = !here && filled(board, row, column - 1) && filled(board, row, column + 1);
+            const bool walled = !here && filled(well, row, column - 1) && filled(well, row, column + 1);
             depth = walled ? depth + 1 : 0;
             s.wells += depth;
         }
@@ -291,196 +193,179 @@ Surface surfaceOf(const Board& board) {
     return s;
 }
 
-double rateSurface(const Board& board) {
-    Surface s = surfaceOf(board);
+double rateSurface(const Well& well) {
+    const Surface s = surfaceOf(well);
     // A stack near the entry rows is fatal at 20 rows per frame.
-    double danger = std::max(0, s.highest - 12);
+    const double danger = std::max(0, s.highest - 12);
     return -3.2178882868487753 * s.rowTransitions - 9.348695305445199 * s.columnTransitions -
            7.899265427351652 * s.holes - 3.3855972247263626 * s.wells - 10.0 * danger * danger;
 }
 
 // What placing the piece itself is worth: low landing, own cells cleared.
-double ratePlacement(uint8_t shape, const Motion& m, const Lock& lock) {
-    int top = -1, bottom = WellRows;
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            if (shapeCell(shape, r, m.rotation, c)) {
-                top = std::max(top, m.row - r);
-                bottom = std::min(bottom, m.row - r);
-            }
-    return -4.500158825082766 * (top + bottom) / 2.0 + 3.4181268101392694 * lock.lines * lock.ownCells;
+double ratePlacement(const LockFacts& facts) {
+    return -4.500158825082766 * (facts.top + facts.bottom) / 2.0 + 3.4181268101392694 * facts.lines * facts.ownCells;
 }
 
-// Ways of placing a piece: the last node of each path to a different set of cells.
-std::vector<int> distinctPlacements(const std::vector<Node>& nodes, uint8_t shape) {
-    std::vector<int> chosen;
-    std::vector<uint64_t> keys;
-    for (size_t i = 0; i < nodes.size(); ++i) {
-        const Motion& m = nodes[i].at;
-        uint16_t cells[4];
-        int n = 0;
-        for (int r = 0; r < 4; ++r)
-            for (int c = 0; c < 4; ++c)
-                if (shapeCell(shape, r, m.rotation, c))
-                    cells[n++] = static_cast<uint16_t>((m.row - r) * WellCols + m.column + c);
-        std::sort(cells, cells + 4);
-        uint64_t key = 0;
-        for (uint16_t cell : cells)
-            key = key << 16 | cell;
-        if (std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
-        keys.push_back(key);
-        chosen.push_back(static_cast<int>(i));
-    }
-    return chosen;
-}
+// ---------------------------------------------------------------- trials
 
 constexpr double Fatal = -1e9;
+constexpr double Won = 1e9;
 
-// The best rating the following piece can reach on `board`.
-double bestFollowUp(Board& board, uint8_t shape, int8_t lockDelay) {
-    PlayerState probe = probeFor(board, shape);
-    std::vector<Node> nodes = searchPaths(probe, spawnRoots(probe, lockDelay), lockDelay);
-    double best = Fatal + rateSurface(board);
-    for (int i : distinctPlacements(nodes, shape)) {
-        Board after = board;
-        Lock lock = lockAndClear(after, shape, nodes[i].at);
-        best = std::max(best, ratePlacement(shape, nodes[i].at, lock) + rateSurface(after));
+// Trials come and go by the thousand: their games go back to a spare list, as
+// the allocator would hand a freed game's pages back to the system and fault
+// them in again for the next (three times the run time).
+std::vector<Game*> spareGames;
+
+struct ReturnGame {
+    void operator()(Game* game) const { spareGames.push_back(game); }
+};
+using GameCopy = std::unique_ptr<Game, ReturnGame>;
+
+GameCopy copyOf(const Game& from) {
+    if (spareGames.empty()) return GameCopy(new Game(from));
+    Game* game = spareGames.back();
+    spareGames.pop_back();
+    *game = from;
+    return GameCopy(game);
+}
+
+// One placement played out on a copy of the game.
+struct Trial {
+    GameCopy game;  // the piece locked, its rows fallen
+    std::vector<ButtonBits> keys;  // the frames from the copy's start to there
+    bool reached = false;
+    bool locked = false;  // false: topped out, or the frame limit cut it short
+    double placement = 0;
+    Well well{};
+};
+
+// Runs the game with no keys while the lock and the line clear finish.
+void settle(Trial& trial, const Well& before) {
+    Game& game = *trial.game;
+    stepFrame(game, 0);  // the lock frame: the piece joins the well, full rows empty
+    trial.keys.push_back(0);
+    trial.placement = ratePlacement(lockFacts(before, player0(game)));
+    while (player0(game).phase == PhaseClear) {
+        stepFrame(game, 0);
+        trial.keys.push_back(0);
     }
+    trial.well = wellOf(player0(game));
+    trial.locked = true;
+}
+
+// Steers the coming piece toward `target` on a copy of `from` until it locks.
+Trial tryTarget(const Game& from, Target target) {
+    Trial trial;
+    trial.game = copyOf(from);
+    Game& game = *trial.game;
+    Steering steering{target};
+    while (!gameOver(game) && !(steering.entered && player0(game).phase != PhaseFall)) {
+        if (trial.keys.size() >= TrialFrameLimit) return trial;
+        const ButtonBits keys = steer(steering, player0(game));
+        stepFrame(game, keys);
+        trial.keys.push_back(keys);
+    }
+    trial.reached = reachedTarget(steering, player0(game));
+    if (!gameOver(game)) settle(trial, wellOf(player0(from)));
+    return trial;
+}
+
+// The game after the trial, without its next piece.
+double rateOutcome(const Trial& trial) {
+    const Game& game = *trial.game;
+    if (!trial.locked) return Fatal;
+    if (gameEnded(game)) return Won;
+    return rateSurface(trial.well);
+}
+
+double rateAlone(const Trial& trial) { return trial.placement + rateOutcome(trial); }
+
+void keepIfNew(std::vector<Trial>& trials, Trial trial) {
+    for (const Trial& kept : trials)
+        if (kept.well == trial.well) return;
+    trials.push_back(std::move(trial));
+}
+
+// Every distinct placement of the coming piece, each on its own copy.
+std::vector<Trial> placements(const Game& from) {
+    std::vector<Trial> trials;
+    for (uint8_t rotation = 0; rotation < 4; ++rotation) {
+        keepIfNew(trials, tryTarget(from, Target{rotation, 0}));
+        for (int direction : {-1, 1})
+            for (int distance = 1; distance < WellCols; ++distance) {
+                Trial trial = tryTarget(from, Target{rotation, static_cast<int8_t>(direction * distance)});
+                const bool further = trial.reached;
+                keepIfNew(trials, std::move(trial));
+                if (!further) break;
+            }
+    }
+    return trials;
+}
+
+// The best the next piece can do from the game a trial left.
+double bestFollowUp(const Trial& trial) {
+    const Game& game = *trial.game;
+    if (!trial.locked || gameEnded(game)) return rateOutcome(trial);
+    double best = Fatal + rateOutcome(trial);
+    for (const Trial& next : placements(game))
+        best = std::max(best, rateAlone(next));
     return best;
 }
 
-// ---------------------------------------------------------------- plans
-
-struct PlannedFrame {
-    uint8_t keys;
-    bool locks;  // the frame ends in the lock
-    Motion expect;  // where the piece rests after the frame when it does not lock
-};
-
-// Frames from the root to node `last`, then Down alone to lock there.
-std::deque<PlannedFrame> framesTo(const std::vector<Node>& nodes, int last) {
-    std::deque<PlannedFrame> frames;
-    frames.push_back(PlannedFrame{BtnDown, true, nodes[last].at});
-    for (int i = last; i >= 0; i = nodes[i].parent)
-        if (nodes[i].parent >= 0 || nodes[i].spawn) frames.push_front(PlannedFrame{nodes[i].keys, false, nodes[i].at});
-    return frames;
-}
-
-// Chooses where the piece goes among the paths from `roots`, looking at the
-// following piece too; no frames when nothing can be reached.
-std::deque<PlannedFrame> planPiece(uint8_t shape, uint8_t following, std::vector<Node> roots, int8_t lockDelay,
-                                   int8_t followingDelay) {
-    Board board;
-    std::copy(players[0].cells, players[0].cells + WellCells, board.begin());
-    PlayerState probe = probeFor(board, shape);
-    std::vector<Node> nodes = searchPaths(probe, std::move(roots), lockDelay);
-    double bestRating = -std::numeric_limits<double>::infinity();
-    int best = -1;
-    for (int i : distinctPlacements(nodes, shape)) {
-        Board after = board;
-        Lock lock = lockAndClear(after, shape, nodes[i].at);
-        double rating = ratePlacement(shape, nodes[i].at, lock) + bestFollowUp(after, following, followingDelay);
+// The placement of the coming piece, looking at the piece after it too.
+Trial choosePlacement(const Game& game) {
+    std::vector<Trial> trials = placements(game);
+    std::stable_sort(trials.begin(), trials.end(),
+                     [](const Trial& a, const Trial& b) { return rateAlone(a) > rateAlone(b); });
+    size_t best = 0;
+    double bestRating = Fatal * 2;
+    for (size_t i = 0; i < std::min(trials.size(), BeamWidth); ++i) {
+        const double rating = trials[i].placement + bestFollowUp(trials[i]);
         if (rating > bestRating) {
             bestRating = rating;
             best = i;
         }
     }
-    if (best < 0) return {};
-    return framesTo(nodes, best);
-}
-
-// The piece after `nextShape`, drawn on a copy of the generator.
-uint8_t shapeAfterNext(const PlayerState& player) {
-    PlayerState copy = player;
-    return static_cast<uint8_t>(drawPieceValue(copy) + 2);
-}
-
-// Planned in the frame before the spawn: the piece is still `nextShape`.
-std::deque<PlannedFrame> planSpawn() {
-    const PlayerState& p = players[0];
-    Board board;
-    std::copy(p.cells, p.cells + WellCells, board.begin());
-    PlayerState probe = probeFor(board, p.nextShape);
-    int8_t delay = lockDelayAt(p, p.level);
-    return planPiece(p.nextShape, shapeAfterNext(p), spawnRoots(probe, delay), delay, lockDelayAt(p, p.level + 1));
-}
-
-// Planned again from where the falling piece stands (after a surprise).
-std::deque<PlannedFrame> planFromHere() {
-    const PlayerState& p = players[0];
-    Motion here{p.rotation, fixedInt(p.posX), fixedInt(p.posY), p.lockTimer, heldButtons[0]};
-    std::vector<Node> roots{Node{here, -1, 0, false}};
-    return planPiece(p.pieceShape, p.nextShape, std::move(roots), static_cast<int8_t>(p.lockDelay),
-                     lockDelayAt(p, p.level + 1));
+    return std::move(trials[best]);
 }
 
 // ---------------------------------------------------------------- the game
 
-enum class GameEnd { Ending, GameOver, Frames };
+enum class GameEnd { Ending, GameOver, Frames, Diverged };
 
-class Autoplayer final : public FrameObserver {
-public:
-    Autoplayer(HeadlessPlatform& platform, uint64_t frameLimit) : platform_(platform), frameLimit_(frameLimit) {}
+// The real game stands where the trial's copy stood.
+bool sameOutcome(const Game& game, const Game& copy) {
+    const PlayerState& a = player0(game);
+    const PlayerState& b = player0(copy);
+    return game.loopCounter == copy.loopCounter && a.phase == b.phase && a.level == b.level && a.score == b.score &&
+           a.rngState == b.rngState && wellOf(a) == wellOf(b);
+}
 
-    void start() { emit(0); }
-
-    bool keepGoing() override {
-        if (players[0].phase == PhaseEnding) {
-            end_ = GameEnd::Ending;
-            return false;
-        }
-        if (loopCounter >= frameLimit_) return false;
-        checkLastFrame();
-        if (plan_.empty() && players[0].phase == PhaseSpawn) plan_ = planSpawn();
-        uint8_t keys = 0;
-        last_.reset();
-        if (!plan_.empty()) {
-            last_ = plan_.front();
-            plan_.pop_front();
-            keys = last_->keys;
-        }
-        emit(keys);
-        return true;
-    }
-
-    const std::vector<uint8_t>& keys() const { return keys_; }
-    GameEnd end() const { return end_; }
-    int surprises() const { return surprises_; }
-
-private:
-    void emit(uint8_t keys) {
-        FrameInput input{};
-        input.keys = keys;
-        platform_.setFrameInput(input);
-        keys_.push_back(keys);
-    }
-
-    // The game must stand where the plan said; if not, plan again from there.
-    void checkLastFrame() {
-        if (!last_) return;
-        const PlayerState& p = players[0];
-        bool asPlanned = last_->locks
-                             ? p.phase == PhaseLock
-                             : p.phase == PhaseFall && p.rotation == last_->expect.rotation &&
-                                   fixedInt(p.posX) == last_->expect.column && fixedInt(p.posY) == last_->expect.row;
-        if (asPlanned) return;
-        ++surprises_;
-        plan_.clear();
-        if (p.phase == PhaseFall) plan_ = planFromHere();
-    }
-
-    HeadlessPlatform& platform_;
-    uint64_t frameLimit_;
-    std::vector<uint8_t> keys_;  // keys of frame 1, 2, ...
-    std::deque<PlannedFrame> plan_;
-    std::optional<PlannedFrame> last_;
-    GameEnd end_ = GameEnd::Frames;
-    int surprises_ = 0;
+struct Play {
+    std::vector<ButtonBits> keys;  // keys of frame 1, 2, ...
+    int pieces = 0;
 };
+
+// Plays the chosen frames of each piece on the real game until it ends.
+GameEnd playGame(Game& game, uint64_t frameLimit, Play& play) {
+    for (;;) {
+        if (gameEnded(game)) return GameEnd::Ending;
+        if (gameOver(game)) return GameEnd::GameOver;
+        if (game.loopCounter >= frameLimit) return GameEnd::Frames;
+        const Trial chosen = choosePlacement(game);
+        for (ButtonBits keys : chosen.keys) {
+            if (game.loopCounter >= frameLimit) return GameEnd::Frames;
+            stepFrame(game, keys);
+            play.keys.push_back(keys);
+        }
+        if (!sameOutcome(game, *chosen.game)) return GameEnd::Diverged;
+        ++play.pieces;
+    }
+}
 
 // ---------------------------------------------------------------- output
 
-std::string replayText(uint32_t seed, const std::vector<uint8_t>& keys, const std::string& comment) {
+std::string replayText(uint32_t seed, const std::vector<ButtonBits>& keys, const std::string& comment) {
     std::string text = comment + formatReplayHeader(seed);
     size_t i = 0;
     while (i < keys.size()) {
@@ -493,6 +378,22 @@ std::string replayText(uint32_t seed, const std::vector<uint8_t>& keys, const st
         i = j;
     }
     return text;
+}
+
+// The replay runner on the text: the frame where the ending starts (0 when never).
+uint32_t endingFrameOfReplay(const std::string& text, uint32_t seed) {
+    Replay replay;
+    std::string error;
+    if (!parseReplay(text, "autoplay", replay, error)) return 0;
+    HeadlessSettings settings;
+    settings.seed = seed;
+    uint32_t ending = 0;
+    settings.afterFrame = [&ending](const Game& game) {
+        if (ending == 0 && gameEnded(game)) ending = game.loopCounter;
+    };
+    auto game = std::make_unique<Game>();
+    runReplay(replay, settings, *game);
+    return ending;
 }
 
 bool writeFile(const std::string& path, const std::string& text) {
@@ -514,6 +415,7 @@ const char* endName(GameEnd end) {
     case GameEnd::Ending: return "ending";
     case GameEnd::GameOver: return "gameover";
     case GameEnd::Frames: return "frames";
+    case GameEnd::Diverged: return "diverged";
     }
     return "unknown";
 }
@@ -571,36 +473,40 @@ int main(int argc, char** argv) {
     const char* problem = nullptr;
     if (!parseArguments(argc, argv, settings, problem)) return usage(problem);
 
-    resetGame();
-    HeadlessPlatform platform(settings.seed);
-    Autoplayer player(platform, settings.frames.value_or(MaxReplayFrames));
-    player.start();
-    ConsoleHost host{};
-    host.platform = &platform;
-    LoopEnd loopEnd = runGame(host, &player);
+    auto game = std::make_unique<Game>();
+    startGame(*game, settings.seed);
+    Play play;
+    const GameEnd end = playGame(*game, settings.frames.value_or(MaxReplayFrames), play);
+    if (end == GameEnd::Diverged) {
+        std::fprintf(stderr, "kova_autoplay: the game left the path its copy took, at frame %u\n", game->loopCounter);
+        return 1;
+    }
 
-    GameEnd end = loopEnd == LoopEnd::GameOver ? GameEnd::GameOver : player.end();
-    const uint32_t played = loopCounter;
-    std::vector<uint8_t> keys = player.keys();
-    keys.resize(played);
-    uint64_t total = settings.frames.value_or(end == GameEnd::Ending ? played + EndingTail : played);
+    const uint32_t played = game->loopCounter;
+    std::vector<ButtonBits> keys = play.keys;
+    const uint64_t total = settings.frames.value_or(end == GameEnd::Ending ? played + EndingTail : played);
     if (end == GameEnd::Ending) keys.resize(std::max<uint64_t>(total, played), 0);
 
-    const PlayerState& p = players[0];
+    const PlayerState& p = player0(*game);
     std::string comment = "# KOVA long game, played by kova_autoplay --seed " + std::to_string(settings.seed) +
                           " --frames " + std::to_string(keys.size()) + "\n# " + endName(end) + " at frame " +
                           std::to_string(played) + ", level " + std::to_string(p.level) + ", score " +
                           std::to_string(p.score) + ", grade " + gradeName(p.grade) + "\n";
-    if (!writeFile(settings.out, replayText(settings.seed, keys, comment))) {
+    const std::string text = replayText(settings.seed, keys, comment);
+    if (end == GameEnd::Ending && endingFrameOfReplay(text, settings.seed) != played) {
+        std::fprintf(stderr, "kova_autoplay: the replay does not reach the ending at frame %u\n", played);
+        return 1;
+    }
+    if (!writeFile(settings.out, text)) {
         std::fprintf(stderr, "kova_autoplay: cannot write %s: %s\n", settings.out.c_str(), std::strerror(errno));
         return 1;
     }
     std::fprintf(stderr,
                  "kova_autoplay: seed %u: %zu frames, %s at frame %u, level %u, score %u, grade %s (%u), "
-                 "medals AC%u ST%u SK%u RE%u RO%u CO%u, clock %u:%02u:%02u, replans %d\n",
+                 "medals AC%u ST%u SK%u RE%u RO%u CO%u, clock %u:%02u:%02u, pieces %d\n",
                  settings.seed, keys.size(), endName(end), played, unsigned(p.level), p.score,
                  gradeName(p.grade).c_str(), unsigned(p.grade), unsigned(p.medalAllClear), unsigned(p.medalSectionTime),
                  unsigned(p.medalSkill), unsigned(p.medalRecovery), unsigned(p.medalRotate), unsigned(p.medalCombo),
-                 unsigned(p.clock.minutes), unsigned(p.clock.seconds), unsigned(p.clock.frames), player.surprises());
+                 unsigned(p.clock.minutes), unsigned(p.clock.seconds), unsigned(p.clock.frames), play.pieces);
     return end == GameEnd::GameOver ? 3 : 0;
 }

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <string>
 
-#include "game/player.h"
+#include "host/keys.h"
 #include "host/terminal/x11_keys.h"
 
 namespace {
@@ -52,12 +52,10 @@ int main(int argc, char** argv) {
     long polls = 0, focused = 0, left = 0, right = 0;
     int64_t next = nowNs();
     while (polls < 30 * 60 && !exists(stop)) {
-        KeySample sample{};
-        sampleXKeys(keys, sample);
         ++polls;
-        focused += sample.focused;
-        left += (sample.held & BtnLeft) != 0;
-        right += (sample.held & BtnRight) != 0;
+        focused += pollXKeys(keys);
+        left += xKeyDown(keys, Vk::Left);
+        right += xKeyDown(keys, Vk::Right);
         next += FrameNs;
         timespec until{static_cast<time_t>(next / 1'000'000'000), static_cast<long>(next % 1'000'000'000)};
         clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);

@@ -1,43 +1,42 @@
 #include "host/headless/headless_platform.h"
 
-#include <algorithm>
-
-#include "game/player.h"
-
 namespace {
 
-struct PolledKey {
-    uint16_t virtualKey;
-    ButtonBits bit;
-};
-
-constexpr PolledKey PolledKeys[] = {
-    {Vk::Return, BtnEnter}, {Vk::D, BtnD},         {Vk::S, BtnS},       {Vk::A, BtnA},
-    {Vk::Left, BtnLeft},    {Vk::Right, BtnRight}, {Vk::Down, BtnDown}, {Vk::Up, BtnUp},
-};
+constexpr int64_t FrameNs = 1'000'000'000 / 60 + 1;
 
 }  // namespace
 
-bool HeadlessPlatform::keyDown(uint16_t virtualKey) {
-    for (const PolledKey& key : PolledKeys)
-        if (key.virtualKey == virtualKey) return (input_.keys & key.bit) != 0;
-    return false;
+FrameInput HeadlessPlatform::peekInput() const {
+    ReplayCursor ahead = cursor_;
+    return ahead.next();
 }
 
-int HeadlessPlatform::peekKeyEvents(ConsoleHandle, KeyEvent* events, int max) {
-    int count = std::clamp<int>(input_.eventCount, 0, std::max(max, 0));
-    for (int i = 0; i < count; ++i) events[i] = KeyEvent{input_.events[i], 1};
-    return count;
+bool HeadlessPlatform::open() {
+    cursor_ = ReplayCursor(*replay_);
+    clock_ = 0;
+    presented_ = 0;
+    hasReport_ = false;
+    open_ = true;
+    return true;
 }
 
-int HeadlessPlatform::readKeyEvents(ConsoleHandle input, KeyEvent* events, int max) {
-    int count = peekKeyEvents(input, events, max);
-    std::copy(input_.events + count, input_.events + input_.eventCount, input_.events);
-    input_.eventCount = static_cast<uint8_t>(input_.eventCount - count);
-    return count;
+// Step mode never blocks here: the next frame of the replay is always there.
+FrameSample HeadlessPlatform::sample(bool) {
+    if (!open_) return FrameSample{};
+    return FrameSample{cursor_.next(), false};
 }
 
-void HeadlessPlatform::showReport(const char16_t* text, const char16_t*) {
+// Every reading moves on by a whole frame: a frame wait ends at its first look.
+int64_t HeadlessPlatform::now() {
+    clock_ += FrameNs;
+    return clock_;
+}
+
+void HeadlessPlatform::sleepUntil(int64_t ns) {
+    if (ns > clock_) clock_ = ns;
+}
+
+void HeadlessPlatform::report(const char16_t* text, const char16_t*) {
     size_t length = 0;
     while (length + 1 < ReportBufferSize && text[length] != 0) {
         report_[length] = text[length];

@@ -18,7 +18,6 @@ bool isWallOrFloor(int row, int column) { return row == 0 || column == 0 || colu
 
 // A well's walls and floor as resetGrid made them.
 bool wellIntact(const PlayerState& player, char* problem, size_t room) {
-    if (player.cells == nullptr) return true;  // not created yet
     for (int row = 0; row < WellRows; ++row) {
         for (int column = 0; column < WellCols; ++column) {
             if (!isWallOrFloor(row, column)) continue;
@@ -35,13 +34,12 @@ bool wellIntact(const PlayerState& player, char* problem, size_t room) {
 
 }  // namespace
 
-void takeInvariantBaseline(InvariantBaseline& baseline) {
-    std::memcpy(&baseline.player1, &players[1], sizeof baseline.player1);
-    std::memcpy(baseline.well1, wellStorage + WellCells, sizeof baseline.well1);
+void takeInvariantBaseline(const Game& game, InvariantBaseline& baseline) {
+    std::memcpy(&baseline.player1, &game.players[1], sizeof baseline.player1);
 }
 
-bool checkInvariants(const InvariantBaseline& baseline, char* problem, size_t room) {
-    const PlayerState& p = players[0];
+bool checkInvariants(const Game& game, const InvariantBaseline& baseline, char* problem, size_t room) {
+    const PlayerState& p = game.players[0];
     if (p.level > MaxLevel) return fail(problem, room, "level", p.level, MaxLevel);
     if (p.score > MaxScore) return fail(problem, room, "score", static_cast<long>(p.score), MaxScore);
     if (p.grade > MaxGrade) return fail(problem, room, "grade", p.grade, MaxGrade);
@@ -50,17 +48,19 @@ bool checkInvariants(const InvariantBaseline& baseline, char* problem, size_t ro
                       p.clock.frames);
         return false;
     }
-    if (DrawQueue.count > DrawQueueSize) return fail(problem, room, "draw queue", DrawQueue.count, DrawQueueSize);
-    if (liveActorCount() > ActorPoolSize) return fail(problem, room, "live actors", liveActorCount(), ActorPoolSize);
-    for (const PlayerState& player : players)
+    const uint32_t queued = game.drawQueue.count;
+    if (queued > DrawQueueSize) return fail(problem, room, "draw queue", queued, DrawQueueSize);
+    const int live = liveActorCount(game.actorPool);
+    if (live > ActorPoolSize) return fail(problem, room, "live actors", live, ActorPoolSize);
+    for (const PlayerState& player : game.players)
         if (!wellIntact(player, problem, room)) return false;
-    if (std::memcmp(wellStorage + WellCells, baseline.well1, sizeof baseline.well1) != 0) {
+    // Nothing writes player 1 or its well after start-up, its padding
+    // included, so a byte compare catches any write at all.
+    if (std::memcmp(game.players[1].cells, baseline.player1.cells, sizeof baseline.player1.cells) != 0) {
         std::snprintf(problem, room, "well 1 changed");
         return false;
     }
-    // Nothing writes player 1 after start-up, its padding included, so a byte
-    // compare catches any write at all.
-    if (std::memcmp(&players[1], &baseline.player1, sizeof baseline.player1) != 0) {  // NOLINT(bugprone-suspicious-memory-comparison)
+    if (std::memcmp(&game.players[1], &baseline.player1, sizeof baseline.player1) != 0) {  // NOLINT(bugprone-suspicious-memory-comparison)
         std::snprintf(problem, room, "player 1 changed");
         return false;
     }

@@ -4,13 +4,11 @@
 #pragma once
 #include <cstddef>
 
-#include "game/globals.h"
-#include "game/player.h"
+#include "game/game.h"
 
 // The game as start-up left it: player 1 and its well are never played.
 struct InvariantBaseline {
     PlayerState player1;
-    FieldCell well1[WellCells];
 };
 
 // The limits (ten hours of play stay inside them).
@@ -19,8 +17,8 @@ constexpr uint32_t MaxScore = 999999;
 constexpr uint16_t MaxGrade = 17;
 constexpr GameClock MaxClock = {40, 39, 59};
 
-// Takes the baseline from the game globals; call after the first frame.
-void takeInvariantBaseline(InvariantBaseline& baseline);
-// Checks the globals; false with a one-line message (no newline) in `problem`.
+// Takes the baseline from the game; call after the first frame.
+void takeInvariantBaseline(const Game& game, InvariantBaseline& baseline);
+// Checks the game; false with a one-line message (no newline) in `problem`.
 // Does not allocate.
-bool checkInvariants(const InvariantBaseline& baseline, char* problem, size_t room);
+bool checkInvariants(const Game& game, const InvariantBaseline& baseline, char* problem, size_t room);

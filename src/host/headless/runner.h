@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "game/game.h"
 #include "host/options.h"
 #include "host/replay.h"
 
@@ -15,26 +16,16 @@ enum class RunEnd { GameOver, Quit, Script, Frames };
 // "gameover", "quit", "script", "frames".
 const char* runEndName(RunEnd end);
 
-// Walks a replay frame by frame: each run's keys in every one of its frames,
-// its key events in the first of them only, nothing past the end.
-class ReplayCursor {
-public:
-    explicit ReplayCursor(const Replay& replay) : replay_(replay) {}
-    FrameInput next();
-
-private:
-    const Replay& replay_;
-    size_t run_ = 0;
-    uint32_t usedInRun_ = 0;
-};
-
 struct HeadlessSettings {
     uint32_t seed = 0;  // startTick
     std::optional<uint64_t> frames;  // end after this many frames instead of at the end of the replay
     bool trace = false;  // a JSON line per frame
     bool dump = false;  // a JSON line with the whole state at the end
+    // Build every frame's picture, not only the one a dump shows; for callers
+    // that look at the picture as the run goes (tests).
+    bool everyPicture = false;
     std::FILE* out = nullptr;  // where the output goes; none when null
-    std::function<void()> afterFrame;  // called after each frame's actors (and trace line), for tests
+    std::function<void(const Game&)> afterFrame;  // called after each frame (and its trace line), for tests
 };
 
 struct HeadlessResult {
@@ -42,10 +33,10 @@ struct HeadlessResult {
     uint32_t frames;  // loopCounter at the end
     bool hasReport;
     std::u16string report;  // the game-over report text
+    bool stepMode;  // frame stepping was on at the end
 };
 
-// Resets the game and runs it in this process; the game globals keep the
-// final state, so callers can inspect players[0], CellBuffer and the rest.
-HeadlessResult runReplay(const Replay& replay, const HeadlessSettings& settings);
+// Runs the replay in `game` from a new start; `game` keeps the final state.
+HeadlessResult runReplay(const Replay& replay, const HeadlessSettings& settings, Game& game);
 // kova --headless: loads the file, runs it, prints; returns the exit code.
 int runHeadless(const Options& options, std::FILE* out, std::FILE* err);

@@ -59,6 +59,8 @@ constexpr CodeKey CodeKeys[] = {
     {59, VkX::F1},    {60, VkX::F1 + 1}, {61, Vk::F3},     {62, Vk::F4},     {63, VkX::F1 + 4},
     {64, VkX::F1 + 5}, {65, VkX::F1 + 6}, {66, VkX::F1 + 7}, {67, VkX::F1 + 8}, {68, VkX::F1 + 9},
     {87, VkX::F1 + 10}, {88, VkX::F1 + 11}, {96, Vk::Return},  // keypad Enter
+    {12, 0xBD}, {13, 0xBB}, {26, 0xDB}, {27, 0xDD}, {39, 0xBA}, {40, 0xDE}, {41, 0xC0}, {43, 0xDC},
+    {51, 0xBC}, {52, 0xBE}, {53, 0xBF},  // punctuation, as kova.conf names it
     {102, VkX::Home}, {103, Vk::Up},    {104, VkX::PageUp}, {105, Vk::Left},  {106, Vk::Right},
     {107, VkX::End},  {108, Vk::Down},  {109, VkX::PageDown}, {110, VkX::Insert}, {111, VkX::Delete},
 };
@@ -70,10 +72,6 @@ constexpr char Digits[] = "1234567890";     // 2..11
 
 uint16_t rowKey(uint16_t code, uint16_t first, const char* row, uint16_t length) {
     return code >= first && code < first + length ? static_cast<uint16_t>(row[code - first]) : 0;
-}
-
-void queueEvent(ConsoleKeys& keys, uint16_t virtualKey, bool down) {
-    if (keys.eventCount < MaxSampleEvents) keys.events[keys.eventCount++] = KeyEvent{virtualKey, down ? uint8_t{1} : uint8_t{0}};
 }
 
 }  // namespace
@@ -120,9 +118,7 @@ int decodeMediumRaw(MediumRawDecoder& decoder, const uint8_t* bytes, size_t coun
     return written;
 }
 
-bool openConsoleKeys(ConsoleKeys& keys, int fd, const ConsoleIoctls& ioctls, const char** reason) {
-    keys = ConsoleKeys{};
-    keys.fd = -1;
+bool consoleKeysAvailable(int fd, const ConsoleIoctls& ioctls, const char** reason) {
     int mode = -1;
     if (ioctls.getMode(fd, &mode) != 0) {
         *reason = "standard input is not a virtual console";
@@ -132,6 +128,14 @@ bool openConsoleKeys(ConsoleKeys& keys, int fd, const ConsoleIoctls& ioctls, con
         *reason = "the console keyboard is in use by another program";
         return false;
     }
+    return true;
+}
+
+bool openConsoleKeys(ConsoleKeys& keys, int fd, const ConsoleIoctls& ioctls, const char** reason) {
+    keys = ConsoleKeys{};
+    keys.fd = -1;
+    int mode = -1;
+    if (!consoleKeysAvailable(fd, ioctls, reason) || ioctls.getMode(fd, &mode) != 0) return false;
     arm(&ioctls, fd, mode);  // before the switch: a signal right after it restores
     if (ioctls.setMode(fd, KeyboardMode::MediumRaw) != 0) {
         disarm();
@@ -150,36 +154,29 @@ bool openConsoleKeys(ConsoleKeys& keys, int fd, const ConsoleIoctls& ioctls, con
     return true;
 }
 
-void feedConsoleKeys(ConsoleKeys& keys, const uint8_t* bytes, size_t count) {
+int feedConsoleKeys(ConsoleKeys& keys, const uint8_t* bytes, size_t count, KeyEvent* out, int max) {
     ConsoleKeyEvent events[64];
+    int written = 0;
     while (count > 0) {
         // At most one event per byte, so a chunk of 64 bytes always fits.
         const size_t chunk = count < 64 ? count : 64;
         const int n = decodeMediumRaw(keys.decoder, bytes, chunk, events, 64);
         for (int i = 0; i < n; ++i) {
             const uint16_t vk = virtualKeyOfConsoleCode(events[i].code);
-            const uint8_t bit = buttonOfKey(vk);
-            keys.held = static_cast<uint8_t>(events[i].down ? keys.held | bit : keys.held & ~bit);
-            queueEvent(keys, vk, events[i].down);
+            keys.down[vk] = events[i].down;
+            if (written < max) out[written++] = KeyEvent{vk, events[i].down ? uint8_t{1} : uint8_t{0}};
         }
         bytes += chunk;
         count -= chunk;
     }
-}
-
-void sampleConsoleKeys(ConsoleKeys& keys, KeySample& sample) {
-    sample.held = keys.held;
-    sample.focused = keys.fd >= 0;
-    sample.eventCount = 0;
-    for (int i = 0; i < keys.eventCount; ++i) addSampleEvent(sample, keys.events[i].virtualKey, keys.events[i].keyDown != 0);
-    keys.eventCount = 0;
+    return written;
 }
 
 void restoreConsoleKeys(ConsoleKeys& keys) {
     if (keys.fd < 0) return;
     const int fd = keys.fd;
     keys.fd = -1;
-    keys.held = 0;
+    for (bool& down : keys.down) down = false;
     // Disarmed only after the restore: a signal in between restores once
     // more (harmless), where disarming first could leave the console raw.
     keys.ioctls->setMode(fd, keys.savedMode);

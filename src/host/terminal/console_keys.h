@@ -3,8 +3,8 @@
 // is down exactly from its press to its release. Called by the terminal
 // platform: openConsoleKeys at start-up when standard input may be a virtual
 // console, feedConsoleKeys with every read of standard input while it is
-// open, sampleConsoleKeys once a frame, restoreConsoleKeys on every way out;
-// a fatal-signal handler calls restoreConsoleKeysFromSignal.
+// open, consoleKeyDown for the frame's keys, restoreConsoleKeys on every way
+// out; the signal handlers call restoreConsoleKeysFromSignal.
 //
 // Design decisions:
 // - The ioctls go through ConsoleIoctls, so tests fake a console (there is
@@ -74,23 +74,28 @@ uint16_t virtualKeyOfConsoleCode(uint16_t code);
 
 struct ConsoleKeys {
     const ConsoleIoctls* ioctls;
-    int fd;          // -1 while not open
+    int fd = -1;     // -1 while not open
     int savedMode;   // the mode to put back
     int repeatDelayMs;   // the keyboard's auto-repeat; 0 when it did not say
     int repeatPeriodMs;
     MediumRawDecoder decoder;
-    uint8_t held;    // button bits down now
-    int eventCount;  // key events since the last sample
-    KeyEvent events[MaxSampleEvents];
+    bool down[256];  // by virtual key
 };
 
+// Whether `fd` is a virtual console whose keyboard could be taken; `reason`
+// says why not. Changes nothing.
+bool consoleKeysAvailable(int fd, const ConsoleIoctls& ioctls, const char** reason);
 // Switches `fd`'s keyboard to medium-raw mode. False when it is no virtual
 // console, its keyboard is taken or the switch is refused; `reason` then says
 // which in a few words, and nothing was changed.
 bool openConsoleKeys(ConsoleKeys& keys, int fd, const ConsoleIoctls& ioctls, const char** reason);
-void feedConsoleKeys(ConsoleKeys& keys, const uint8_t* bytes, size_t count);
-// The held buttons now and the key events since the last sample.
-void sampleConsoleKeys(ConsoleKeys& keys, KeySample& sample);
+// Decodes what standard input gave; writes up to `max` key events to `out`
+// (the rest are dropped, their key state still counts) and returns how many.
+int feedConsoleKeys(ConsoleKeys& keys, const uint8_t* bytes, size_t count, KeyEvent* out, int max);
+// Whether a virtual key is down now.
+inline bool consoleKeyDown(const ConsoleKeys& keys, uint16_t virtualKey) {
+    return keys.fd >= 0 && virtualKey < 256 && keys.down[virtualKey];
+}
 // Puts the saved keyboard mode back; does nothing when there is none.
 void restoreConsoleKeys(ConsoleKeys& keys);
 // The same from a signal handler: async-signal-safe, reads only the saved

@@ -32,7 +32,7 @@ void continueHold(HeldKeys& keys, uint16_t k, int64_t now) {
 void noteKeyEvent(HeldKeys& keys, const DecodedEvent& event, int64_t now) {
     if (event.kind != DecodedKind::Key || event.key >= TrackedKeys) return;
     const uint16_t k = event.key;
-    const bool windowed = !keys.exact || event.plain;
+    const bool windowed = !(keys.exact || event.record) || event.plain;
     if (windowed && event.action != KeyAction::Release && keys.windowed[k] && isKeyHeld(keys, k, now)) {
         continueHold(keys, k, now);
         return;
@@ -55,6 +55,11 @@ bool isKeyHeld(const HeldKeys& keys, uint16_t virtualKey, int64_t now) {
 
 void releaseAllKeys(HeldKeys& keys) {
     for (bool& down : keys.down) down = false;
+}
+
+void releaseWindowedKeys(HeldKeys& keys) {
+    for (int k = 0; k < TrackedKeys; ++k)
+        if (keys.windowed[k]) keys.down[k] = false;
 }
 
 void setRepeatDelay(HeldKeys& keys, int delayMs) {

@@ -2,8 +2,9 @@
 // sends. Fed by the terminal platform with every decoded key event; asked by its
 // keyDown for the keys the game polls.
 //
-// - Exact: with the kitty keyboard protocol (or win32-input-mode) a key is
-//   down from its press event to its release event.
+// - Exact: with the kitty keyboard protocol (exact set), and for every
+//   win32-input-mode record, a key is down from its press event to its
+//   release event.
 // - Windowed (the guess): a terminal without releases sends a press, then,
 //   while the key stays down, auto-repeats: the first after the keyboard's
 //   repeat delay (250 to 660 ms), then 25 to 33 a second. So a key counts as
@@ -71,6 +72,8 @@ void noteKeyEvent(HeldKeys& keys, const DecodedEvent& event, int64_t now);
 bool isKeyHeld(const HeldKeys& keys, uint16_t virtualKey, int64_t now);
 // Every key up: the terminal lost the focus, so releases would not come.
 void releaseAllKeys(HeldKeys& keys);
+// Every key whose hold is guessed up (frame stepping ends: its taps are done).
+void releaseWindowedKeys(HeldKeys& keys);
 // The keyboard's repeat delay as the system tells it (ms); values outside
 // 100 to 2000 ms are ignored.
 void setRepeatDelay(HeldKeys& keys, int delayMs);

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "host/platform.h"
+#include "host/keys.h"
 
 namespace {
 
@@ -28,10 +28,10 @@ constexpr Parsed more() { return {Status::More, 0, false, {}, Win32Note::None, 0
 constexpr Parsed bad(size_t used) { return {Status::Bad, used, false, {}, Win32Note::None, 0}; }
 constexpr Parsed nothing(size_t used) { return {Status::Done, used, false, {}, Win32Note::None, 0}; }
 constexpr Parsed key(size_t used, uint16_t vk, KeyAction action, bool plain) {
-    return {Status::Done, used, true, {DecodedKind::Key, action, vk, plain}, Win32Note::None, 0};
+    return {Status::Done, used, true, {DecodedKind::Key, action, vk, plain, false}, Win32Note::None, 0};
 }
 constexpr Parsed answer(size_t used, DecodedKind kind) {
-    return {Status::Done, used, true, {kind, KeyAction::Press, 0, false}, Win32Note::None, 0};
+    return {Status::Done, used, true, {kind, KeyAction::Press, 0, false, false}, Win32Note::None, 0};
 }
 
 struct Sink {
@@ -192,6 +192,7 @@ Parsed win32Record(size_t used, const CsiParams& params) {
     if (vk == 0 && character != 0) code = character < 128 ? keyForByte(static_cast<uint8_t>(character)) : VkX::Other;
     else if (vk != 0 && !isModifierKey(vk)) code = vk < VkX::Other ? static_cast<uint16_t>(vk) : VkX::Other;
     Parsed parsed = code == 0 ? nothing(used) : key(used, code, action, false);
+    parsed.event.record = code != 0;
     parsed.win32 = Win32Note::Record;
     return parsed;
 }
@@ -312,7 +313,7 @@ int expireKeys(KeyDecoder& decoder, int64_t now, DecodedEvent* out, int max) {
     if (decoder.length == 0 || now - decoder.pendingSince < EscapeTimeoutNs) return 0;
     Sink sink{out, max, 0};
     if (decoder.length == 1 && decoder.pending[0] == Esc)
-        sink.put({DecodedKind::Key, KeyAction::Press, Vk::Escape, true});
+        sink.put({DecodedKind::Key, KeyAction::Press, Vk::Escape, true, false});
     decoder.length = 0;
     return sink.count;
 }

@@ -20,6 +20,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/keys.h"
+
 enum class KeyAction : uint8_t { Press, Repeat, Release };
 
 // What a decoded sequence was: a key, or the terminal's answer to a query.
@@ -30,6 +32,7 @@ struct DecodedEvent {
     KeyAction action;
     uint16_t key;  // virtual key (Vk:: and the VkX codes below); 0 for answers
     bool plain;    // came as a plain byte, which never reports its release
+    bool record;   // came as a win32-input-mode record, whose release comes too
 };
 
 // Virtual keys the game does not poll but a player may type.

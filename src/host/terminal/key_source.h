@@ -1,6 +1,7 @@
-// Key sources: where the terminal backend gets a frame's keys from. The
-// terminal platform picks one source at start-up (the first that is available,
-// or the one named with --input) and, once per frame, asks it for a KeySample.
+// Key sources: where the terminal backend learns which keys are down. The
+// terminal platform picks one when it takes the terminal (the most exact that
+// is available, or the one named with --input) and reads it every frame; the
+// side panel and the notices show its name.
 //
 // The sources, most exact first:
 // - kitty:   the kitty keyboard protocol; press, repeat and release arrive as
@@ -16,41 +17,64 @@
 // - guess:   presses and auto-repeats only (key_decoder, held_keys windowed).
 //
 // Design decisions:
-// - A source is a plain record with free functions: open (false when the
-//   source is not available here, with a short reason), sample, restore.
-//   There is no virtual interface: the platform holds one record of each kind
-//   it may use and a KeySourceKind saying which one it reads.
-// - A sample is what one frame sees: the eight polled keys as button bits,
-//   the key events read since the previous sample (the platform looks for
-//   Escape, F3 and F4 among them) and whether the source could see the
-//   keyboard at all. A source that cannot see it (the X focus is elsewhere)
-//   reports no keys held, never stale ones.
-// - Restore undoes every change a source made to the terminal or console and
-//   may be called more than once; the console source also has a restore that
-//   a fatal-signal handler may call (restoreConsoleKeysFromSignal).
-// - Fixed sizes only: a sample holds at most MaxSampleEvents events; more in
-//   one frame are dropped, as the console drops input records beyond eight.
+// - Each source is a plain record with free functions in its own file; there
+//   is no virtual interface. The platform holds the records it may use and a
+//   KeySourceKind saying which one it reads.
+// - Every source answers "is this virtual key down", and the platform turns
+//   that into buttons through the player's KeyBindings, so bindings work the
+//   same in every source.
+// - The choice is a pure function of what was found (chooseKeySource), so
+//   the order and the refusals are tested without a terminal.
 #pragma once
 #include <cstdint>
-
-#include "host/platform.h"
+#include <string_view>
 
 enum class KeySourceKind : uint8_t { Kitty, Win32, X11, Console, Guess };
 
-constexpr int MaxSampleEvents = 16;
+// What --input asks for.
+enum class InputChoice : uint8_t { Auto, Kitty, Win32, X11, Console, Guess };
 
-struct KeySample {
-    uint8_t held;   // ButtonBits of the polled keys down now (BtnEnter ... BtnUp)
-    bool focused;   // the source could see the keyboard in this sample
-    int eventCount;
-    KeyEvent events[MaxSampleEvents];
+// A key going down or up, as the sources and the terminal's bytes report it.
+struct KeyEvent {
+    uint16_t virtualKey;
+    uint8_t keyDown;
 };
 
-// The word --input takes and the one-line notice shows: "kitty", "win32"...
+// What the platform found out about the sources before choosing.
+struct KeySourceFacts {
+    bool kitty;         // the terminal answered the kitty flags query
+    uint8_t win32;      // the mode query's answer: 0 none or unknown, 1 yes, 2 no
+    bool x11;           // the X keyboard opened (display, WINDOWID, libX11)
+    bool console;       // standard input is a virtual console whose keyboard is free
+    const char* x11Why;      // why not, in a few words
+    const char* consoleWhy;
+};
+namespace Win32Answer {
+constexpr uint8_t None = 0;
+constexpr uint8_t Yes = 1;
+constexpr uint8_t No = 2;
+}  // namespace Win32Answer
+
+struct KeySourceChoice {
+    bool ok;
+    KeySourceKind kind;
+    // auto only: win32-input-mode is asked for on the chance the terminal has
+    // it without saying so; its first record switches the source to win32.
+    bool tryWin32;
+    const char* refusal;  // when !ok: why, in a few words ("no X display")
+};
+
+KeySourceChoice chooseKeySource(InputChoice choice, const KeySourceFacts& facts);
+
+// The word --input takes and the notices show: "kitty", "win32"...
 const char* keySourceName(KeySourceKind kind);
+// The name and what it means, for the notices: "guess (held keys guessed
+// from the auto-repeat)".
+const char* keySourceLine(KeySourceKind kind);
 // Whether a held key is known exactly (from its press to its release).
 bool keySourceIsExact(KeySourceKind kind);
-// The button bit of a polled key, 0 for any other key.
-uint8_t buttonOfKey(uint16_t virtualKey);
-// Appends an event; a full sample drops it.
-void addSampleEvent(KeySample& sample, uint16_t virtualKey, bool down);
+// Whether the source's key events include releases (x11's events are the
+// terminal's, which has none).
+bool keySourceReleases(KeySourceKind kind);
+// "auto", "kitty", ...; false for any other word.
+bool parseInputChoice(std::string_view word, InputChoice& choice);

@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
-#include "game/globals.h"
 #include "host/frame_loop.h"
 #include "host/session.h"
 #include "host/terminal/terminal_platform.h"
@@ -41,24 +41,6 @@ bool checkTerminal(std::string& error) {
     return true;
 }
 
-// --record: every frame's held keys and the key events the game acts on.
-class RecordingObserver final : public FrameObserver {
-public:
-    RecordingObserver(const ConsoleHost& host, TerminalPlatform& platform, ReplayRecorder& recorder)
-        : host_(host), platform_(platform), recorder_(recorder) {}
-
-    void frameDone() override {
-        const std::vector<KeyEvent>& events = platform_.lastEvents();
-        FrameInput input = recordedInput(host_.rawButtons[0], events.data(), static_cast<int>(events.size()));
-        recordFrame(recorder_, startTick, input, platform_.counter());
-    }
-
-private:
-    const ConsoleHost& host_;
-    TerminalPlatform& platform_;
-    ReplayRecorder& recorder_;
-};
-
 ReplayRecorder* crashRecorder = nullptr;
 void rescueCrashRecording() {
     if (crashRecorder != nullptr) rescueRecording(*crashRecorder);
@@ -76,47 +58,50 @@ int runTerminal(const Options& options) {
     ReplayRecorder& recorder = session.recorder;
     const bool recording = session.recording;
 
-    resetGame();
     installTerminalSignals();
     if (recording) {
         crashRecorder = &recorder;
         setFatalHook(rescueCrashRecording);
     }
+    InputChoice input = InputChoice::Auto;
+    parseInputChoice(options.input, input);  // the options allow only its words
     int code = 0;
     std::string report;
+    std::string refusal;
+    std::string keys;
     bool gone = false;
+    auto game = std::make_unique<Game>();
     {
-        TerminalPlatform platform(session.seed);
-        ConsoleHost host{};
-        host.platform = &platform;
-        RecordingObserver recorderObserver(host, platform, recorder);
-        ReplayFeed feed(session.replay, options.frames, [&platform](const FrameInput& input) {
-            platform.setReplayInput(input);
-        });
-        FrameObserver* observer = recording ? static_cast<FrameObserver*>(&recorderObserver) : nullptr;
-        if (session.watching) {
-            observer = &feed;
-            feed.start();
-        }
-        code = runGameGuarded(host, observer, error);
-        platform.restoreTerminal();
-        if (platform.hasReport()) report = platform.reportText();
-        gone = platform.terminalGone();
+        TerminalPlatform terminal(session.seed, session.bindings);
+        terminal.setInputChoice(input);
+        LoopState loop;
+        code = playSession(session, options.frames, terminal, *game, loop, error);
+        terminal.restoreTerminal();
+        if (terminal.hasReport()) report = terminal.reportText();
+        gone = terminal.terminalGone();
+        refusal = terminal.inputRefusal();
+        keys = std::string("Keys: ") + keySourceLine(terminal.inputSource()) + "\n";
     }
     setFatalHook(nullptr);
     crashRecorder = nullptr;
     std::string recordError;
-    if (recording && !finishRecording(recorder, startTick, recordError)) {
+    if (!refusal.empty()) {  // nothing was played
+        discardRecording(recorder);
+        removeTerminalSignals();
+        printError(refusal);
+        return ExitRefused;
+    }
+    if (recording && !finishRecording(recorder, game->startTick, recordError)) {
         printError(recordError);
         code = 1;
     }
-    const int64_t event = terminationEvent();
-    const bool terminated = event >= 0 || gone;
-    if (code == 0 && terminated) code = 128 + (event == ControlEvent::Shutdown ? SIGTERM : SIGHUP);
+    const bool terminated = terminationSignal() != 0 || gone;
+    if (code == 0 && terminated) code = 128 + (terminationSignal() != 0 ? terminationSignal() : SIGHUP);
     removeTerminalSignals();
     if (code == 1 && !error.empty()) printError(error);
     // The result stays in the scrollback once the game's screen is gone.
     if (!report.empty() && !terminated) std::fputs(report.c_str(), stdout);
+    if (!terminated) std::fputs(keys.c_str(), stdout);
     std::fflush(stdout);
     return code;
 }

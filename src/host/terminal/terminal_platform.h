@@ -1,21 +1,24 @@
-// The terminal backend of the platform layer: the game's console calls done
-// with ncurses and the terminal's own sequences. Driven by the console host
-// and the frame loop through Platform; set up and read by runTerminal.
+// The terminal backend of the platform layer, with ncurses and the
+// terminal's own sequences. Driven by the frame loop through Platform; set up
+// and read by runTerminal. Its methods live in one file per job:
+// terminal_platform.cpp (the platform calls), terminal_screen.cpp (taking and
+// giving back the terminal, the picture, resizes and stops, the size notice),
+// terminal_input.cpp (reading and decoding keys, the key protocol, held keys)
+// and terminal_report.cpp (the report box); the clock is terminal_clock.h.
 //
-// What each console call does here:
-// - setTitle: pushes the terminal's title stack, sets "KOVA Console ...".
-// - setInputMode(0): raw mode (Ctrl+C and Ctrl+Z are keys); the saved mode
-//   puts line mode and echo back.
-// - createScreen: ncurses takes the terminal (alternate screen, colours, no
-//   typeahead check), asks for the kitty keyboard protocol and pushes its flags.
-// - setScreenSize: asks the terminal for 80x50 when it is smaller.
+// - open: the title, raw mode (Ctrl+C and Ctrl+Z are keys), the alternate
+//   screen with colours and no typeahead check, the key source (kitty,
+//   win32, x11, console or guess: key_source.h), a request for 80x50; then it
+//   waits until the picture fits (Escape leaves). A key source asked for with
+//   --input that is not available is refused: open returns false and
+//   inputRefusal says why.
+// - close: gives the terminal back whole.
+// - sample: the key source's held keys through the bindings and the command
+//   keys (key_queue.h, which also steps frames); a hang-up, SIGTERM or a
+//   terminal that has gone away asks the game to end.
 // - present: feeds ncurses the cells that changed, centred, one doupdate; a
-//   terminal too small gets the picture clipped and a notice. The first
-//   present of the game waits until the picture fits (Escape leaves).
-// - activateScreen(previous output): gives the terminal back whole.
-// - setControlHandler: SIGHUP/SIGTERM (and SIGINT/SIGQUIT) reach the handler.
-// - keyDown: the held-key tracker; peek/read/flush: decoded key events.
-// - showReport: a modal box over the frozen picture; the text is kept so that
+//   terminal too small gets the picture clipped and a notice.
+// - report: a modal box over the frozen picture; the text is kept so that
 //   runTerminal prints it once the terminal is restored.
 #pragma once
 #include <termios.h>
@@ -26,83 +29,78 @@
 #include <string>
 #include <vector>
 
+#include "host/bindings.h"
 #include "host/platform.h"
-#include "host/replay.h"
+#include "host/terminal/console_keys.h"
 #include "host/terminal/held_keys.h"
 #include "host/terminal/key_decoder.h"
+#include "host/terminal/key_queue.h"
+#include "host/terminal/key_source.h"
 #include "host/terminal/screen_model.h"
+#include "host/terminal/terminal_output.h"
+#include "host/terminal/terminal_size.h"
+#include "host/terminal/x11_keys.h"
 
 struct screen;  // ncurses' SCREEN
 
 class TerminalPlatform final : public Platform {
 public:
-    // `seed`, when given, is what the first tickCount() answers.
-    explicit TerminalPlatform(std::optional<uint32_t> seed);
+    // `seed`, when given, is what the first tickCount() answers; `bindings`
+    // are the keys of the buttons (kept by reference).
+    TerminalPlatform(std::optional<uint32_t> seed, const KeyBindings& bindings);
     ~TerminalPlatform() override;
     TerminalPlatform(const TerminalPlatform&) = delete;
     TerminalPlatform& operator=(const TerminalPlatform&) = delete;
 
-    // Watching a replay: the frame's keys and events come from `input`; the
-    // terminal's own keys only quit (Escape).
-    void setReplayInput(const FrameInput& input);
-    // The key events the game read in its last sample.
-    const std::vector<KeyEvent>& lastEvents() const { return lastEvents_; }
     // Gives the terminal back; does nothing the second time.
     void restoreTerminal();
-    bool exactKeys() const { return held_.exact; }
+    // The key source --input asked for (auto by default); before open.
+    void setInputChoice(InputChoice choice) { inputChoice_ = choice; }
+    // The console ioctls the console source uses (tests fake them); before open.
+    void setConsoleIoctls(const ConsoleIoctls& ioctls) { consoleIoctls_ = &ioctls; }
+    // The key source in use: "kitty", "win32", "x11", "console" or "guess".
+    const char* inputSourceName() const { return keySourceName(source_); }
+    KeySourceKind inputSource() const { return source_; }
+    bool exactKeys() const { return keySourceIsExact(source_); }
+    // Why open refused the key source --input asked for; empty when it did not.
+    const std::string& inputRefusal() const { return inputRefusal_; }
     bool hasReport() const { return !reportLines_.empty(); }
     // The terminal stopped answering (end of input or an I/O error): it is gone.
     bool terminalGone() const { return inputGone_; }
     // The report as printed: caption, then the laid-out lines.
     std::string reportText() const;
 
-    void setTitle(const char16_t* title) override;
-    ConsoleHandle standardOutput() override { return OutputHandle; }
-    ConsoleHandle standardInput() override { return InputHandle; }
-    uint32_t inputMode(ConsoleHandle input) override;
-    void setInputMode(ConsoleHandle input, uint32_t mode) override;
-    ConsoleHandle createScreen() override;
-    void setScreenSize(ConsoleHandle screen, int16_t cols, int16_t rows) override;
-    void setCursor(ConsoleHandle screen, uint32_t size, bool visible) override;
-    void setOutputMode(ConsoleHandle, uint32_t) override {}
-    bool present(ConsoleHandle screen, const Cell* cells, int16_t cols, int16_t rows) override;
-    void activateScreen(ConsoleHandle screen) override;
-    void setWindow(ConsoleHandle, int16_t, int16_t, int16_t, int16_t) override {}
-    void setControlHandler(ControlHandler handler, bool add) override;
-    bool setWindowedMode(ConsoleHandle screen, int16_t& cols, int16_t& rows) override;
-
-    uint64_t processAffinityMask() override;
-    void pinThread(uint64_t mask) override;
-    bool counterFrequency(int64_t& perSecond) override;
-    int64_t counter() override;
-    void sleepUntil(int64_t target) override;
-    void sleepMs(uint32_t ms) override;
+    bool open() override;
+    void close() override { restoreTerminal(); }
+    FrameSample sample(bool waitForEvent) override;
+    void present(const CellBuffer& cells) override;
+    int64_t now() override;
+    void sleepUntil(int64_t ns) override;
     uint32_t tickCount() override;
-
-    bool keyDown(uint16_t virtualKey) override;
-    int peekKeyEvents(ConsoleHandle input, KeyEvent* events, int max) override;
-    int readKeyEvents(ConsoleHandle input, KeyEvent* events, int max) override;
-    void flushKeyEvents(ConsoleHandle input) override;
-
-    void showReport(const char16_t* text, const char16_t* caption) override;
+    void report(const char16_t* text, const char16_t* caption) override;
 
 private:
-    static constexpr ConsoleHandle OutputHandle = 1;
-    static constexpr ConsoleHandle InputHandle = 2;
-    static constexpr ConsoleHandle ScreenHandle = 3;
-    static constexpr uint32_t LineModeAndEcho = 0x7;
-    static constexpr int QueueSize = 64;
     static constexpr int PictureCells = ScreenCols * ScreenRows;
+
+    // The platform calls' parts.
+    void setTitle(const char16_t* title);
+    void askForSize(int cols, int rows);
 
     // Input.
     void pump();
     void takeDecoded(const DecodedEvent* events, int count, int64_t now);
     void waitForInput(int timeoutMs);
-    bool queuedPress(uint16_t virtualKey) const;
-    int takeEvents(KeyEvent* events, int max, bool remove);
+    void waitForKeyEvent();
+    bool queuedPress(uint16_t virtualKey) const { return ::queuedPress(keys_, virtualKey); }
+    void dropKeys() { dropQueuedKeys(keys_); }
+    ButtonBits heldButtons(int64_t now);
     bool quitRequested();
-    void deliverTermination();
     void detectKeyProtocol();
+    KeySourceFacts findKeySources();
+    void useKeySource(KeySourceKind kind);
+    void switchToWin32();
+    void giveKeySourceBack();
+    void applyKeySourceMode();
 
     // Output.
     void takeOverScreen();
@@ -110,8 +108,11 @@ private:
     void setUpColours();
     void writeTerminal(const std::string& bytes);
     void armEmergencyRestore();
+    int outFd() const;
     void handleSignalsNoted();
-    void applyResize();
+    void takeBackAfterStop();
+    void redrawIfNoted();
+    void applyResize(bool onlyIfChanged);
     bool pictureFits() const;
     int originX() const;
     int originY() const;
@@ -120,12 +121,15 @@ private:
     void drawSizeNotice(bool starting);
     void waitUntilPictureFits();
     void drawReportBox(const std::u16string& caption);
+    void showReport(const char16_t* text, const char16_t* caption);
 
     std::optional<uint32_t> seed_;
-    bool replaying_ = false;
-    FrameInput replayInput_{};
+    const KeyBindings& bindings_;
 
     screen* screen_ = nullptr;
+    TerminalOutput out_{};
+    bool narrow_ = false;  // the locale is not UTF-8: ASCII and line drawing
+    SizePoll sizePoll_{};
     termios originalMode_{};
     bool haveOriginalMode_ = false;
     bool rawWanted_ = false;
@@ -135,6 +139,8 @@ private:
     bool sizeRequested_ = false;
     int originalCols_ = 0;
     int originalRows_ = 0;
+    int givenCols_ = 0;  // the size the terminal took after the request; 0 before
+    int givenRows_ = 0;
     ColourDepth depth_ = ColourDepth::None;
     int cols_ = 0;
     int rows_ = 0;
@@ -143,17 +149,24 @@ private:
     Cell shown_[PictureCells] = {};    // what ncurses was last fed
     bool shownValid_ = false;
     std::vector<int> changed_;
-    ControlHandler handler_ = nullptr;
-    bool gateArmed_ = false;  // the next present waits until the picture fits
+    bool leftAtNotice_ = false;  // Escape on the size notice before the start
 
     KeyDecoder decoder_{};
     HeldKeys held_{};
-    KeyEvent queue_[QueueSize] = {};
-    int queued_ = 0;
+    KeyQueue keys_{};
     bool inputGone_ = false;
     bool kittyAnswered_ = false;
     bool attributesAnswered_ = false;
-    std::vector<KeyEvent> lastEvents_;
+    // The key source.
+    InputChoice inputChoice_ = InputChoice::Auto;
+    const ConsoleIoctls* consoleIoctls_ = &realConsoleIoctls();
+    KeySourceKind source_ = KeySourceKind::Guess;
+    bool tryWin32_ = false;  // auto: win32-input-mode asked for; its first record switches to it
+    bool win32On_ = false;   // CSI ?9001h written
+    bool stepping_ = false;  // the last sample waited for a key event
+    ConsoleKeys console_{};
+    XKeys x_{};  // stays in place while open (libX11 keeps its address)
+    std::string inputRefusal_;
 
     bool seedUsed_ = false;
     std::u16string reportCaption_;

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "game/player.h"
+#include "host/keys.h"
 
 namespace {
 
@@ -15,19 +15,22 @@ constexpr unsigned XkbUseCoreKbd = 0x0100;
 constexpr int MaxDepth = 64;           // window trees are shallow; a loop is not
 constexpr int PollsBetweenChecks = 60;
 
-// The keysyms of each button, in bit order (BtnEnter = 0x01 first).
-constexpr unsigned long ButtonKeysyms[8][2] = {
-    {0xff0d, 0xff8d},  // Return, KP_Enter
-    {0x0064, 0},       // d
-    {0x0073, 0},       // s
-    {0x0061, 0},       // a
-    {0xff51, 0xff96},  // Left, KP_Left
-    {0xff53, 0xff98},  // Right, KP_Right
-    {0xff54, 0xff99},  // Down, KP_Down
-    {0xff52, 0xff97},  // Up, KP_Up
+// The keysyms of the keys kova.conf can name that are not letters or digits.
+struct KeyKeysyms {
+    uint16_t virtualKey;
+    unsigned long keysyms[2];
 };
-static_assert(BtnEnter == 0x01 && BtnD == 0x02 && BtnS == 0x04 && BtnA == 0x08 && BtnLeft == 0x10 &&
-              BtnRight == 0x20 && BtnDown == 0x40 && BtnUp == 0x80);
+constexpr KeyKeysyms NamedKeysyms[] = {
+    {Vk::Return, {0xff0d, 0xff8d}}, {Vk::Left, {0xff51, 0xff96}}, {Vk::Right, {0xff53, 0xff98}},
+    {Vk::Down, {0xff54, 0xff99}},   {Vk::Up, {0xff52, 0xff97}},   {Vk::Escape, {0xff1b, 0}},
+    {0x20, {0x0020, 0}},  {0x09, {0xff09, 0}},  {0x08, {0xff08, 0}},  {0x2D, {0xff63, 0xff9e}},
+    {0x2E, {0xffff, 0xff9f}},  {0x24, {0xff50, 0xff95}},  {0x23, {0xff57, 0xff9c}},  {0x21, {0xff55, 0xff9a}},
+    {0x22, {0xff56, 0xff9b}},  {0xBA, {0x003b, 0}},  {0xBB, {0x003d, 0}},  {0xBC, {0x002c, 0}},
+    {0xBD, {0x002d, 0}},  {0xBE, {0x002e, 0}},  {0xBF, {0x002f, 0}},  {0xC0, {0x0060, 0}},
+    {0xDB, {0x005b, 0}},  {0xDC, {0x005c, 0}},  {0xDD, {0x005d, 0}},  {0xDE, {0x0027, 0}},
+};
+constexpr uint16_t VkF1 = 0x70;
+constexpr unsigned long KeysymF1 = 0xffbe;
 
 int quietErrors(void*, void*) { return 0; }
 
@@ -159,9 +162,11 @@ bool openXKeys(XKeys& keys, const XLib& lib, const char* windowId, const char** 
         return false;
     }
     keys.activeAtom = lib.internAtom(display, "_NET_ACTIVE_WINDOW", 1);
-    for (int bit = 0; bit < 8; ++bit)
-        for (int k = 0; k < 2; ++k)
-            keys.keycodes[bit][k] = ButtonKeysyms[bit][k] ? lib.keysymToKeycode(display, ButtonKeysyms[bit][k]) : 0;
+    for (int vk = 0; vk < 256; ++vk) {
+        unsigned long keysyms[2];
+        keysymsOfVirtualKey(static_cast<uint16_t>(vk), keysyms);
+        for (int k = 0; k < 2; ++k) keys.keycodes[vk][k] = keysyms[k] ? lib.keysymToKeycode(display, keysyms[k]) : 0;
+    }
     unsigned delayMs = 0, intervalMs = 0;
     if (lib.getAutoRepeatRate != nullptr && lib.getAutoRepeatRate(display, XkbUseCoreKbd, &delayMs, &intervalMs) != 0) {
         keys.repeatDelayMs = static_cast<int>(delayMs);
@@ -206,18 +211,20 @@ bool xWindowFocused(XKeys& keys) {
     return keys.lastFocused && !keys.lost;
 }
 
-void sampleXKeys(XKeys& keys, KeySample& sample) {
-    sample.held = 0;
-    sample.eventCount = 0;
-    sample.focused = xWindowFocused(keys);
-    if (!sample.focused) return;
-    char keymap[32] = {};
-    keys.lib.queryKeymap(keys.display, keymap);
-    if (keys.lost) {
-        sample.focused = false;
-        return;
-    }
-    sample.held = buttonsOfKeymap(keymap, keys.keycodes);
+bool pollXKeys(XKeys& keys) {
+    for (char& byte : keys.keymap) byte = 0;
+    if (!xWindowFocused(keys)) return false;
+    keys.lib.queryKeymap(keys.display, keys.keymap);
+    if (!keys.lost) return true;
+    for (char& byte : keys.keymap) byte = 0;
+    return false;
+}
+
+bool xKeyDown(const XKeys& keys, uint16_t virtualKey) {
+    if (virtualKey >= 256) return false;
+    for (const unsigned code : keys.keycodes[virtualKey])
+        if (code != 0 && (static_cast<unsigned char>(keys.keymap[code / 8]) >> (code % 8)) & 1) return true;
+    return false;
 }
 
 void closeXKeys(XKeys& keys) {
@@ -225,13 +232,20 @@ void closeXKeys(XKeys& keys) {
     keys.display = nullptr;
 }
 
-uint8_t buttonsOfKeymap(const char keymap[32], const unsigned char keycodes[8][2]) {
-    uint8_t held = 0;
-    for (int bit = 0; bit < 8; ++bit)
-        for (int k = 0; k < 2; ++k) {
-            const unsigned code = keycodes[bit][k];
-            if (code != 0 && (static_cast<unsigned char>(keymap[code / 8]) >> (code % 8)) & 1)
-                held = static_cast<uint8_t>(held | (1u << bit));
+void keysymsOfVirtualKey(uint16_t virtualKey, unsigned long keysyms[2]) {
+    keysyms[0] = keysyms[1] = 0;
+    if ((virtualKey >= 'A' && virtualKey <= 'Z') || (virtualKey >= '0' && virtualKey <= '9')) {
+        keysyms[0] = virtualKey >= 'A' && virtualKey <= 'Z' ? virtualKey - 'A' + 'a' : virtualKey;  // Latin-1 keysyms
+        return;
+    }
+    if (virtualKey >= VkF1 && virtualKey < VkF1 + 12) {
+        keysyms[0] = KeysymF1 + (virtualKey - VkF1);
+        return;
+    }
+    for (const KeyKeysyms& entry : NamedKeysyms)
+        if (entry.virtualKey == virtualKey) {
+            keysyms[0] = entry.keysyms[0];
+            keysyms[1] = entry.keysyms[1];
+            return;
         }
-    return held;
 }

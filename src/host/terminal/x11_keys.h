@@ -2,8 +2,8 @@
 // an X display (XWayland included), the whole keyboard's state is polled once
 // a frame with XQueryKeymap, as the Windows console backend polls
 // GetAsyncKeyState, but only while the terminal's own window has the input
-// focus. Called by the terminal platform: openXKeys at start-up, sampleXKeys
-// once a frame, closeXKeys on the way out. Key events (Escape, F3, F4) still
+// focus. Called by the terminal platform: openXKeys at start-up, pollXKeys
+// once a frame and xKeyDown for each bound key, closeXKeys on the way out. Key events (Escape, F3, F4) still
 // come from the terminal's bytes; this source gives held keys only.
 //
 // Design decisions:
@@ -72,7 +72,8 @@ struct XKeys {
     XWindowId window;     // ours: WINDOWID
     XWindowId root;
     XAtomId activeAtom;   // _NET_ACTIVE_WINDOW; 0 when no window manager keeps it
-    unsigned char keycodes[8][2];  // per button bit (0x01 << i), 0 for none
+    unsigned char keycodes[256][2];  // per virtual key, 0 for none
+    char keymap[32];      // the last poll's keyboard; all up while not focused
     int repeatDelayMs;    // the server's auto-repeat; 0 when it did not say
     int repeatIntervalMs;
     bool lost;            // the connection broke: read nothing more
@@ -93,8 +94,11 @@ bool openXKeys(XKeys& keys, const XLib& lib, const char* windowId, const char** 
 bool openSystemXKeys(XKeys& keys, const char** reason);
 // Whether our window has the focus now (asks the server).
 bool xWindowFocused(XKeys& keys);
-// The held buttons, read only while our window has the focus.
-void sampleXKeys(XKeys& keys, KeySample& sample);
+// Reads the keyboard, only while our window has the focus; false (and every
+// key up) while it has not.
+bool pollXKeys(XKeys& keys);
+// Whether a virtual key was down at the last poll.
+bool xKeyDown(const XKeys& keys, uint16_t virtualKey);
 void closeXKeys(XKeys& keys);
-// The button bits of the keys down in an XQueryKeymap answer.
-uint8_t buttonsOfKeymap(const char keymap[32], const unsigned char keycodes[8][2]);
+// The X keysyms of a virtual key (up to two, 0 for none).
+void keysymsOfVirtualKey(uint16_t virtualKey, unsigned long keysyms[2]);

@@ -6,12 +6,13 @@
 #include <io.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
-#include "game/globals.h"
 #include "host/frame_loop.h"
 #include "host/report.h"
 #include "host/session.h"
+#include "host/windows/console_host.h"
 #include "host/windows/windows_platform.h"
 
 namespace {
@@ -25,29 +26,6 @@ bool checkConsole(std::string& error) {
     }
     return true;
 }
-
-int64_t counterNs(int64_t counts, int64_t frequency) {
-    return counts / frequency * 1'000'000'000 + counts % frequency * 1'000'000'000 / frequency;
-}
-
-// --record: every frame's held keys and the key events the game acts on.
-class RecordingObserver final : public FrameObserver {
-public:
-    RecordingObserver(const ConsoleHost& host, WindowsPlatform& platform, ReplayRecorder& recorder)
-        : host_(host), platform_(platform), recorder_(recorder) {}
-
-    void frameDone() override {
-        FrameInput input = recordedInput(host_.rawButtons[0], platform_.lastEvents(), platform_.lastEventCount());
-        int64_t frequency = 1;
-        platform_.counterFrequency(frequency);
-        recordFrame(recorder_, startTick, input, counterNs(platform_.counter(), frequency));
-    }
-
-private:
-    const ConsoleHost& host_;
-    WindowsPlatform& platform_;
-    ReplayRecorder& recorder_;
-};
 
 ReplayRecorder* crashRecorder = nullptr;
 LONG WINAPI rescueOnCrash(EXCEPTION_POINTERS*) {
@@ -98,7 +76,6 @@ int runWindows(const Options& options) {
     ReplayRecorder& recorder = session.recorder;
     const bool recording = session.recording;
 
-    resetGame();
     if (recording) {
         crashRecorder = &recorder;
         SetUnhandledExceptionFilter(rescueOnCrash);
@@ -106,32 +83,24 @@ int runWindows(const Options& options) {
     }
     int code = 0;
     std::u16string report;
+    auto game = std::make_unique<Game>();
     {
-        WindowsPlatform platform(session.seed);
-        ConsoleHost host{};
-        host.platform = &platform;
-        RecordingObserver recorderObserver(host, platform, recorder);
-        ReplayFeed feed(session.replay, options.frames, [&platform](const FrameInput& input) {
-            platform.setReplayInput(input);
-        });
-        FrameObserver* observer = recording ? static_cast<FrameObserver*>(&recorderObserver) : nullptr;
-        if (session.watching) {
-            observer = &feed;
-            feed.start();
-        }
-        code = runGameGuarded(host, observer, error);
+        WindowsPlatform windows(session.seed);
+        ConsolePlatform console(windows, session.bindings);
+        LoopState loop;
+        code = playSession(session, options.frames, console, *game, loop, error);
         crashRecorder = nullptr;
         std::string recordError;
-        if (recording && !finishRecording(recorder, startTick, recordError)) {
+        if (recording && !finishRecording(recorder, game->startTick, recordError)) {
             printError(recordError);
             code = 1;
         }
-        if (platform.hasReport()) report = platform.reportText();
-        platform.gameFinished();  // a close event waiting for this may now end the process
+        if (windows.hasReport()) report = windows.reportText();
+        windows.gameFinished();  // a close event waiting for this may now end the process
     }
     if (recording) SetConsoleCtrlHandler(windowsFinishRoutine, FALSE);
     if (code == 1 && !error.empty()) printError(error);
-    if (!report.empty() && running == 1) printReport(report.c_str());
+    if (!report.empty() && consoleRunning == 1) printReport(report.c_str());
     std::fflush(stdout);
     return code;
 }

@@ -56,15 +56,6 @@ int64_t toHundredNs(int64_t counts, int64_t frequency) {
     return counts / frequency * 10'000'000 + counts % frequency * 10'000'000 / frequency;
 }
 
-struct PolledKey {
-    uint16_t virtualKey;
-    ButtonBits bit;
-};
-constexpr PolledKey ReplayKeys[] = {
-    {Vk::Return, BtnEnter}, {Vk::D, BtnD},         {Vk::S, BtnS},       {Vk::A, BtnA},
-    {Vk::Left, BtnLeft},    {Vk::Right, BtnRight}, {Vk::Down, BtnDown}, {Vk::Up, BtnUp},
-};
-
 }  // namespace
 
 int keyEventsFromRecords(const INPUT_RECORD* records, int count, KeyEvent* events, int max) {
@@ -108,11 +99,6 @@ WindowsPlatform::~WindowsPlatform() {
     gameFinished();
     if (timer_ != nullptr) CloseHandle(timer_);
     if (!highResolution_ && !coarseSleep_) timeEndPeriod(1);
-}
-
-void WindowsPlatform::setReplayInput(const FrameInput& input) {
-    replaying_ = true;
-    replayInput_ = input;
 }
 
 void WindowsPlatform::gameFinished() { SetEvent(controlEvents().done); }
@@ -272,10 +258,7 @@ uint32_t WindowsPlatform::tickCount() {
 // ---- The keyboard ----
 
 bool WindowsPlatform::keyDown(uint16_t virtualKey) {
-    if (!replaying_) return GetAsyncKeyState(virtualKey) < 0;  // most significant bit: down now
-    for (const PolledKey& key : ReplayKeys)
-        if (key.virtualKey == virtualKey) return (replayInput_.keys & key.bit) != 0;
-    return false;
+    return GetAsyncKeyState(virtualKey) < 0;  // most significant bit: down now
 }
 
 int WindowsPlatform::peekKeyEvents(ConsoleHandle input, KeyEvent* events, int max) {
@@ -283,52 +266,22 @@ int WindowsPlatform::peekKeyEvents(ConsoleHandle input, KeyEvent* events, int ma
 }
 
 int WindowsPlatform::readKeyEvents(ConsoleHandle input, KeyEvent* events, int max) {
-    if (!replaying_) {
-        // Waits for input, or for a close that ends the game.
-        const HANDLE waits[2] = {handleOf(input), controlEvents().wake};
-        if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
-            lastEventCount_ = 0;
-            return 0;
-        }
-    }
+    // Waits for input, or for a close that ends the game.
+    const HANDLE waits[2] = {handleOf(input), controlEvents().wake};
+    if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) return 0;
     return takeEvents(input, events, max, true);
 }
 
-void WindowsPlatform::flushKeyEvents(ConsoleHandle input) {
-    FlushConsoleInputBuffer(handleOf(input));
-    if (replaying_) replayInput_.eventCount = 0;
-}
+void WindowsPlatform::flushKeyEvents(ConsoleHandle input) { FlushConsoleInputBuffer(handleOf(input)); }
 
-// The frame's events: the console's, or a replay's own plus an Escape typed to leave it.
+// The key events among the console's pending input records.
 int WindowsPlatform::takeEvents(ConsoleHandle input, KeyEvent* events, int max, bool remove) {
     max = std::clamp(max, 0, EventBatch);
-    int count = 0;
-    if (replaying_) {
-        for (int i = 0; i < replayInput_.eventCount && count < max; ++i)
-            events[count++] = KeyEvent{replayInput_.events[i], 1};
-        if (count < max && escapeQueued(input)) events[count++] = KeyEvent{Vk::Escape, 1};
-        if (remove) replayInput_.eventCount = 0;
-    } else {
-        INPUT_RECORD records[EventBatch];
-        DWORD read = 0;
-        BOOL ok = remove ? ReadConsoleInputW(handleOf(input), records, static_cast<DWORD>(max), &read)
-                         : PeekConsoleInputW(handleOf(input), records, static_cast<DWORD>(max), &read);
-        count = ok ? keyEventsFromRecords(records, static_cast<int>(read), events, max) : 0;
-    }
-    std::copy(events, events + count, lastEvents_);
-    lastEventCount_ = count;
-    return count;
-}
-
-bool WindowsPlatform::escapeQueued(ConsoleHandle input) {
     INPUT_RECORD records[EventBatch];
     DWORD read = 0;
-    if (!PeekConsoleInputW(handleOf(input), records, EventBatch, &read)) return false;
-    KeyEvent events[EventBatch];
-    const int count = keyEventsFromRecords(records, static_cast<int>(read), events, EventBatch);
-    for (int i = 0; i < count; ++i)
-        if (events[i].virtualKey == Vk::Escape && events[i].keyDown) return true;
-    return false;
+    BOOL ok = remove ? ReadConsoleInputW(handleOf(input), records, static_cast<DWORD>(max), &read)
+                     : PeekConsoleInputW(handleOf(input), records, static_cast<DWORD>(max), &read);
+    return ok ? keyEventsFromRecords(records, static_cast<int>(read), events, max) : 0;
 }
 
 // ---- The report ----

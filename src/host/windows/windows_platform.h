@@ -1,7 +1,6 @@
-// The Windows backend of the platform layer: each console call is the Win32
-// call of the same name, with the arguments the console host passes. Driven by
-// the console host and the frame loop through Platform; set up and read by
-// runWindows.
+// The Windows console: each Console call is the Win32 call of the same name,
+// with the arguments the console host passes. Driven by the console host
+// (console_host.h) under ConsolePlatform; set up and read by runWindows.
 //
 // What it adds to the plain calls:
 // - sleepUntil: a high-resolution waitable timer where the system has one,
@@ -13,8 +12,6 @@
 //   frame waiting for input (frame stepping) and holds the system's kill back
 //   until runWindows has given the console back (gameFinished), at most a few
 //   seconds.
-// - Watching a replay: the keys and key events come from the replay; the
-//   console's own Escape still quits.
 // - showReport: MessageBoxW, and a copy of the text for runWindows to print.
 #pragma once
 #include <windows.h>
@@ -24,7 +21,7 @@
 #include <optional>
 
 #include "host/platform.h"
-#include "host/replay.h"
+#include "host/windows/console.h"
 #include "host/report.h"
 
 // The key events among console input records, key-down and key-up alike;
@@ -37,7 +34,7 @@ BOOL WINAPI windowsControlRoutine(DWORD event);
 // that comes after closeConsole still waits until the file is saved.
 BOOL WINAPI windowsFinishRoutine(DWORD event);
 
-class WindowsPlatform final : public Platform {
+class WindowsPlatform final : public Console {
 public:
     // `seed`, when given, is what the first tickCount() answers.
     explicit WindowsPlatform(std::optional<uint32_t> seed);
@@ -45,11 +42,6 @@ public:
     WindowsPlatform(const WindowsPlatform&) = delete;
     WindowsPlatform& operator=(const WindowsPlatform&) = delete;
 
-    // Watching a replay: the next frame's keys and events come from `input`.
-    void setReplayInput(const FrameInput& input);
-    // The key events the game read in its last sample.
-    const KeyEvent* lastEvents() const { return lastEvents_; }
-    int lastEventCount() const { return lastEventCount_; }
     // The console is given back: a control routine waiting for it may return.
     void gameFinished();
     bool hasHighResolutionTimer() const { return highResolution_; }
@@ -92,12 +84,9 @@ private:
     void waitOnTimer(int64_t wakeAt);
     void sleepCoarsely(int64_t target);
     int takeEvents(ConsoleHandle input, KeyEvent* events, int max, bool remove);
-    bool escapeQueued(ConsoleHandle input);
 
     std::optional<uint32_t> seed_;
     bool seedUsed_ = false;
-    bool replaying_ = false;
-    FrameInput replayInput_{};
 
     int64_t frequency_ = 0;
     HANDLE timer_ = nullptr;
@@ -106,8 +95,6 @@ private:
     int64_t slack_ = 0;  // how early the timer is aimed, in counts (0.1 to 4 ms)
 
     CHAR_INFO picture_[ScreenCols * ScreenRows] = {};
-    KeyEvent lastEvents_[EventBatch] = {};
-    int lastEventCount_ = 0;
     size_t reportLength_ = 0;
     char16_t report_[ReportBufferSize] = {};
 };

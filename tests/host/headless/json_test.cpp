@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 
-#include "support/json_reader.h"
+#include "support/json.h"
 
-using kovatest::JsonReader;
-using kovatest::JsonValue;
+using kovatest::Json;
+using kovatest::parseJson;
 
 namespace {
 
@@ -56,10 +56,10 @@ TEST(JsonWriter, EscapesStringsSoTheyReadBackTheSame) {
         std::string fromUtf16, fromUtf8;
         JsonWriter(fromUtf16).string(c.utf16.data(), c.utf16.size());
         JsonWriter(fromUtf8).string(c.utf8);
-        JsonValue value;
+        Json value;
         // The reader refuses raw control characters, so this also shows they were escaped.
-        ASSERT_TRUE(JsonReader::parse(fromUtf16, value)) << fromUtf16;
-        EXPECT_EQ(value.text, c.utf8);
+        ASSERT_TRUE(parseJson(fromUtf16, value)) << fromUtf16;
+        EXPECT_EQ(value.get<std::string>(), c.utf8);
         if (c.utf8.find("\uFFFD") == std::string::npos) {
             EXPECT_EQ(fromUtf8, fromUtf16) << "UTF-8 and UTF-16 text are written alike";
         }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/player.h"
+#include "host/bindings.h"
 #include "host/terminal/key_decoder.h"
 
 namespace {
@@ -113,7 +114,7 @@ TEST(ConsoleKeys, KeyCodesAreTheGamesKeys) {
         {105, Vk::Left}, {106, Vk::Right}, {103, Vk::Up}, {108, Vk::Down}, {30, Vk::A},   {31, Vk::S},
         {32, Vk::D},     {28, Vk::Return}, {96, Vk::Return}, {1, Vk::Escape}, {61, Vk::F3}, {62, Vk::F4},
         {16, 'Q'},       {50, 'M'},        {11, '0'},     {2, '1'},         {57, VkX::Space}, {200, VkX::Other},
-        {0, VkX::Other},
+        {0, VkX::Other}, {39, 0xBA}, {53, 0xBF},
     };
     for (const auto& c : cases) EXPECT_EQ(virtualKeyOfConsoleCode(c.code), c.virtualKey) << c.code;
 }
@@ -173,41 +174,40 @@ TEST_F(ConsoleKeysSwitch, ReadsTheRepeatSettings) {
     restoreConsoleKeys(keys);
 }
 
-TEST_F(ConsoleKeysSwitch, SamplesHeldButtonsAndKeyEvents) {
+TEST_F(ConsoleKeysSwitch, FeedsHeldKeysAndKeyEvents) {
     ASSERT_TRUE(openConsoleKeys(keys, Fd, FakeIoctls, &reason));
-    KeySample sample{};
+    const KeyBindings bindings = defaultBindings();
+    auto held = [&] { return buttonsDown(bindings, [&](uint16_t key) { return consoleKeyDown(keys, key); }); };
+    KeyEvent events[8];
     const uint8_t press[] = {105, 30, 0x00, 0x81};  // Left, A, and half a three-byte form
-    feedConsoleKeys(keys, press, sizeof press);
-    sampleConsoleKeys(keys, sample);
-    EXPECT_TRUE(sample.focused);
-    EXPECT_EQ(sample.held, BtnLeft | BtnA);
-    ASSERT_EQ(sample.eventCount, 2);
-    EXPECT_EQ(sample.events[0].virtualKey, Vk::Left);
-    EXPECT_EQ(sample.events[0].keyDown, 1);
+    ASSERT_EQ(feedConsoleKeys(keys, press, sizeof press, events, 8), 2);
+    EXPECT_EQ(held(), BtnLeft | BtnA);
+    EXPECT_EQ(events[0].virtualKey, Vk::Left);
+    EXPECT_EQ(events[0].keyDown, 1);
 
     const uint8_t more[] = {0xc8, 105, 0x9e, 1, 0x81};  // the form's end, Left repeats, A up, Escape down and up
-    feedConsoleKeys(keys, more, sizeof more);
-    sampleConsoleKeys(keys, sample);
-    EXPECT_EQ(sample.held, BtnLeft);
-    ASSERT_EQ(sample.eventCount, 5);
-    EXPECT_EQ(sample.events[0].virtualKey, VkX::Other);
-    EXPECT_EQ(sample.events[3].virtualKey, Vk::Escape);
-    EXPECT_EQ(sample.events[3].keyDown, 1);
-    EXPECT_EQ(sample.events[4].keyDown, 0);
+    ASSERT_EQ(feedConsoleKeys(keys, more, sizeof more, events, 8), 5);
+    EXPECT_EQ(held(), BtnLeft);
+    EXPECT_EQ(events[0].virtualKey, VkX::Other);
+    EXPECT_EQ(events[3].virtualKey, Vk::Escape);
+    EXPECT_EQ(events[3].keyDown, 1);
+    EXPECT_EQ(events[4].keyDown, 0);
 
-    sampleConsoleKeys(keys, sample);  // events are taken once; held keys stay
-    EXPECT_EQ(sample.eventCount, 0);
-    EXPECT_EQ(sample.held, BtnLeft);
+    // More events than there is room for: the rest are dropped, their keys still count.
+    const uint8_t many[] = {61, 61, 61, 0xe9, 31};
+    EXPECT_EQ(feedConsoleKeys(keys, many, sizeof many, events, 2), 2);
+    EXPECT_EQ(held(), BtnS);
 
-    std::vector<uint8_t> many(3 * MaxSampleEvents, 61);  // more events than a sample holds
-    feedConsoleKeys(keys, many.data(), many.size());
-    sampleConsoleKeys(keys, sample);
-    EXPECT_EQ(sample.eventCount, MaxSampleEvents);
+    // Rebound keys are read as bound.
+    KeyBindings rebound = defaultBindings();
+    std::string error;
+    ASSERT_TRUE(parseBindings("left = J\n", "kova.conf", rebound, error)) << error;
+    const uint8_t j[] = {36};
+    feedConsoleKeys(keys, j, 1, events, 8);
+    EXPECT_EQ(buttonsDown(rebound, [&](uint16_t key) { return consoleKeyDown(keys, key); }), BtnLeft | BtnS);
 
     restoreConsoleKeys(keys);
-    sampleConsoleKeys(keys, sample);
-    EXPECT_FALSE(sample.focused);
-    EXPECT_EQ(sample.held, 0);
+    EXPECT_EQ(held(), 0);
 }
 
 void restoreOnSignal(int) { restoreConsoleKeysFromSignal(); }

@@ -3,10 +3,13 @@
 // process is killed or the disk refuses a write.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -141,7 +144,8 @@ TEST_F(ExitPathTest, SigkillLeavesAValidRecordingOfTheGameSoFar) {
 
     HeadlessSettings settings;
     settings.seed = replay.seed;
-    const HeadlessResult result = runReplay(replay, settings);
+    auto replayed = std::make_unique<Game>();
+    const HeadlessResult result = runReplay(replay, settings, *replayed);
     EXPECT_EQ(result.end, RunEnd::Script);
     EXPECT_EQ(result.frames, replay.totalFrames);
 }
@@ -154,7 +158,8 @@ std::string dumpOf(const Replay& replay, uint64_t frames) {
     settings.frames = frames;
     settings.dump = true;
     settings.out = out;
-    runReplay(replay, settings);
+    auto game = std::make_unique<Game>();
+    runReplay(replay, settings, *game);
     std::string text(static_cast<size_t>(std::ftell(out)), '\0');
     std::rewind(out);
     text.resize(std::fread(text.data(), 1, text.size(), out));
@@ -231,6 +236,141 @@ TEST_F(ExitPathTest, FailedRecordingWriteKeepsTheGameAndWhatWasSaved) {
     EXPECT_EQ(replay.totalFrames, saved);
     EXPECT_LE(fs::file_size(file), 200u);
     EXPECT_GT(fs::file_size(file), 150u) << "more thrown away than the failed write";
+}
+
+// Every other signal that would end the process ends the game as SIGTERM
+// does: the terminal given back, the recording saved, 128 + N. SIGPIPE is
+// ignored (a write to a closed pipe fails instead) and the game goes on.
+class EndingSignalTest : public ExitPathTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EndingSignalTest, EndsTheGameAsTermDoes) {
+    const int sig = GetParam();
+    SCOPED_TRACE(strsignal(sig));
+    const std::string file = (dir_ / "signalled.kova").string();
+    auto game = start(file, true);
+    ASSERT_TRUE(game->waitFor(KittyPush, 3000ms));
+    game->pause(700ms);
+    size_t before = game->output().size();
+    kill(game->pid(), sig);
+    if (sig == SIGPIPE) {
+        game->pause(500ms);
+        before = game->output().size();
+        game->send("\x1b[27u");  // still playing: Escape leaves as ever
+    }
+    const int status = game->waitExit(5000ms);
+    ASSERT_NE(status, -1) << "still running";
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by " << (WIFSIGNALED(status) ? strsignal(WTERMSIG(status)) : "?");
+    EXPECT_EQ(WEXITSTATUS(status), sig == SIGPIPE ? 0 : 128 + sig);
+    expectRestored(game->output(), before, game->modes());
+    Replay replay;
+    std::string error;
+    EXPECT_TRUE(loadReplay(file, replay, error)) << error;
+    EXPECT_EQ(partialFile(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalTest,
+                         ::testing::Values(SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT,
+                                           SIGRTMIN, SIGRTMIN + 1, SIGRTMAX - 1, SIGRTMAX, SIGPIPE),
+                         [](const ::testing::TestParamInfo<int>& info) { return "signal" + std::to_string(info.param); });
+
+// True once the game is blocked writing to a terminal that reads nothing.
+bool blockedInWrite(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/wchan");
+    std::string wchan;
+    in >> wchan;
+    return wchan.find("tty") != std::string::npos || wchan.find("wait_woken") != std::string::npos;
+}
+
+// Fills the terminal's queue: it stops reading while the game redraws the
+// whole picture on every resize, until the game stays blocked in a write
+// (the queue has no room left for a few hundred bytes either).
+bool stopReadingUntilBlocked(PtyGame& game) {
+    for (int i = 0, blocked = 0; i < 200; ++i) {
+        game.resize(80 + i % 2, 50);
+        std::this_thread::sleep_for(50ms);
+        blocked = blockedInWrite(game.pid()) ? blocked + 1 : 0;
+        if (blocked == 10) return true;
+    }
+    return false;
+}
+
+// The terminal stops reading (its queue is full) and the game is asked to
+// end: it never waits for ever. A first request ends it within the grace of
+// two seconds; a second one at once; both with the first one's code, and the
+// recording saved.
+TEST_F(ExitPathTest, EndingNeverWaitsForATerminalThatStoppedReading) {
+    struct Case {
+        const char* what;
+        int requests;
+        std::chrono::milliseconds within;
+    } cases[] = {{"one SIGTERM", 1, 4000ms}, {"two SIGTERMs", 2, 1000ms}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = (dir_ / (std::to_string(c.requests) + ".kova")).string();
+        auto game = start(file, true);
+        ASSERT_TRUE(game->waitFor(KittyPush, 3000ms));
+        game->pause(700ms);
+        ASSERT_TRUE(stopReadingUntilBlocked(*game)) << "the game never blocked";
+        for (int i = 0; i < c.requests; ++i) {
+            kill(game->pid(), SIGTERM);
+            std::this_thread::sleep_for(100ms);
+        }
+        const int status = game->waitExit(c.within, false);
+        ASSERT_NE(status, -1) << "still running";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
+        Replay replay;
+        std::string error;
+        EXPECT_TRUE(loadReplay(file, replay, error)) << error;
+    }
+}
+
+void nonBlockingTerminal() { fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK); }
+
+// Another program set the terminal's file description non-blocking, then the
+// terminal stops reading: the game waits for it (no busy loop), and goes on
+// once it reads again.
+TEST_F(ExitPathTest, FullTerminalIsWaitedForNotPolled) {
+    auto game = start((dir_ / "full.kova").string(), true, nonBlockingTerminal);
+    ASSERT_TRUE(game->waitFor(KittyPush, 3000ms));
+    game->pause(700ms);
+    ASSERT_TRUE(stopReadingUntilBlocked(*game)) << "the game never waited for the terminal";
+    const long ticks = game->cpuTicks();
+    std::this_thread::sleep_for(2000ms);
+    EXPECT_LT(game->cpuTicks() - ticks, sysconf(_SC_CLK_TCK) / 5) << "busy while the terminal is full";
+    game->pause(1000ms);
+    const size_t before = game->output().size();
+    game->send("\x1b[27u");
+    const int status = game->waitExit(5000ms);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    expectRestored(game->output(), before, game->modes());
+}
+
+// Absurd sizes, at the start or by a resize during play, are "large enough":
+// memory stays flat, nothing crashes, Escape leaves.
+TEST_F(ExitPathTest, AbsurdSizesAreJustLargeEnough) {
+    struct Case {
+        int cols, rows;      // at the start
+        int toCols, toRows;  // during play
+    } cases[] = {{8000, 8000, 8000, 8000}, {65535, 65535, 32768, 100}, {80, 50, 100, 32768}, {80, 50, 65535, 65535}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows) + " then " + std::to_string(c.toCols) + "x" +
+                     std::to_string(c.toRows));
+        PtyGame game({"--seed", "1"}, nullptr, c.cols, c.rows);
+        ASSERT_TRUE(game.waitFor(KittyQuery, 5000ms));
+        game.send(KittyAnswer);
+        ASSERT_TRUE(game.waitFor(KittyPush, 3000ms));
+        game.pause(500ms);
+        game.resize(c.toCols, c.toRows);
+        game.pause(700ms);
+        EXPECT_LT(game.peakMemoryKb(), 64 * 1024) << "memory grows with the terminal";
+        const size_t before = game.output().size();
+        game.send("\x1b[27u");
+        const int status = game.waitExit(5000ms);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        expectRestored(game.output(), before, game.modes());
+    }
 }
 
 }  // namespace

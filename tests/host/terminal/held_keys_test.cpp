@@ -13,7 +13,7 @@ namespace {
 constexpr int64_t Ms = 1'000'000;
 
 DecodedEvent keyEvent(uint16_t vk, KeyAction action, bool plain = false) {
-    return DecodedEvent{DecodedKind::Key, action, vk, plain};
+    return DecodedEvent{DecodedKind::Key, action, vk, plain, false};
 }
 
 // Timelines of Left as a terminal without releases sends it: the times (ms)
@@ -123,7 +123,7 @@ TEST(HeldKeys, FocusLossReleasesEverything) {
 
 TEST(HeldKeys, AnswersAndOutOfRangeKeysAreIgnored) {
     HeldKeys keys{};
-    noteKeyEvent(keys, DecodedEvent{DecodedKind::KittyFlags, KeyAction::Press, 0, false}, 0);
+    noteKeyEvent(keys, DecodedEvent{DecodedKind::KittyFlags, KeyAction::Press, 0, false, false}, 0);
     noteKeyEvent(keys, keyEvent(0x1234, KeyAction::Press), 0);
     EXPECT_FALSE(isKeyHeld(keys, 0, 0));
     EXPECT_FALSE(isKeyHeld(keys, 0x1234, 0));

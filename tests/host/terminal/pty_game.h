@@ -11,6 +11,7 @@
 #include <pty.h>
 #endif
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -19,7 +20,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,16 +72,18 @@ inline void expectRestored(const std::string& output, size_t from, const termios
 class PtyGame {
 public:
     // `prepare` runs in the child just before kova starts (limits, signal mask).
-    explicit PtyGame(const std::vector<std::string>& arguments, void (*prepare)() = nullptr) {
+    explicit PtyGame(const std::vector<std::string>& arguments, void (*prepare)() = nullptr, int cols = 80,
+                     int rows = 50, const char* locale = "C.UTF-8") {
         winsize size{};
-        size.ws_col = 80;
-        size.ws_row = 50;
+        size.ws_col = static_cast<unsigned short>(cols);
+        size.ws_row = static_cast<unsigned short>(rows);
         pid_ = forkpty(&master_, nullptr, nullptr, &size);
         if (pid_ == 0) {
             rlimit noCore{0, 0};  // the fatal-signal cases need no core files
             setrlimit(RLIMIT_CORE, &noCore);
             setenv("TERM", "xterm-256color", 1);
-            setenv("LC_ALL", "C.UTF-8", 1);
+            setenv("LC_ALL", locale, 1);
+            unsetenv("WINDOWID");  // no X keyboard: the key source is the terminal's own
             if (prepare != nullptr) prepare();
             std::vector<char*> argv{const_cast<char*>(KOVA_BINARY)};
             for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -125,12 +130,48 @@ public:
         master_ = -1;
     }
 
+    // The terminal changes its size (the game gets SIGWINCH).
+    void resize(int cols, int rows) {
+        winsize size{};
+        size.ws_col = static_cast<unsigned short>(cols);
+        size.ws_row = static_cast<unsigned short>(rows);
+        ioctl(master_, TIOCSWINSZ, &size);
+    }
+
+    // The process group the terminal belongs to, and a signal sent to it (as a
+    // shell's job control would).
+    pid_t foregroundGroup() const { return tcgetpgrp(master_); }
+    void sendToForeground(int sig) const { kill(-foregroundGroup(), sig); }
+
+        // Processor time the game has used so far, in clock ticks.
+    long cpuTicks() const {
+        std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        std::istringstream fields(text.substr(text.rfind(')') + 2));
+        std::string field;
+        long utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && fields >> field; ++i) {
+            if (i == 14) utime = std::stol(field);
+            if (i == 15) stime = std::stol(field);
+        }
+        return utime + stime;
+    }
+
+    // The most memory the game has held, in kB (VmHWM).
+    long peakMemoryKb() const {
+        std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+        return -1;
+    }
+
     // The exit status, once the game has ended (-1 if it did not in time).
-    int waitExit(std::chrono::milliseconds limit) {
+    // Without `reading`, the terminal reads nothing meanwhile.
+    int waitExit(std::chrono::milliseconds limit, bool reading = true) {
         auto end = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < end) {
-            if (master_ < 0) std::this_thread::sleep_for(20ms);
-            readSome(20);
+            if (master_ < 0 || !reading) std::this_thread::sleep_for(20ms);
+            if (reading) readSome(20);
             int status = 0;
             if (waitpid(pid_, &status, WNOHANG) == pid_) {
                 exited_ = true;

@@ -26,13 +26,16 @@
 #include <thread>
 #include <vector>
 
-#include "game/globals.h"
+#include "game/game.h"
 #include "game/player.h"
 #include "host/headless/runner.h"
 #include "host/replay.h"
 #include "host/terminal/pty_game.h"
+#include "support/shared_game.h"
 
 namespace {
+
+Game& theGame = kovatest::sharedGame();
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -135,8 +138,8 @@ TEST_F(PtyTest, KittyHeldKeyChargesTheAutoRepeatAndReleaseStopsIt) {
     std::vector<Sample> samples;
     HeadlessSettings settings;
     settings.seed = replay.seed;
-    settings.afterFrame = [&] { samples.push_back({players[0].phase, fixedInt(players[0].posX)}); };
-    runReplay(replay, settings);
+    settings.afterFrame = [&](const Game&) { samples.push_back({theGame.players[0].phase, fixedInt(theGame.players[0].posX)}); };
+    runReplay(replay, settings, theGame);
 
     int movesWhileHeld = 0, movesAfter = 0;
     for (size_t f = 1; f < samples.size(); ++f) {
@@ -203,6 +206,7 @@ TEST_F(PtyTest, ErrorsLeaveTheTerminalUntouched) {
         {{"--replay", malformed}, "malformed.kova:2: unknown key"},
         {{"--record", (dir_ / "no-such-dir" / "new.kova").string()}, "new.kova: cannot create"},
         {{"--replay", "/dev/zero"}, "/dev/zero:1: line longer than 4096 characters"},
+        {{"--record", "/dev/null", "--force"}, "/dev/null: is not a regular file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

@@ -6,6 +6,8 @@
 #include <map>
 
 #include "game/player.h"
+#include "host/bindings.h"
+#include "host/keys.h"
 
 namespace {
 
@@ -15,7 +17,7 @@ namespace {
 //            └─ frame 30 ── toplevel 31 (another program)
 constexpr XWindowId Root = 10, Frame = 20, Toplevel = 21, Ours = 22, Child = 23, OtherFrame = 30, Other = 31;
 constexpr XAtomId ActiveAtom = 300;
-constexpr unsigned char LeftCode = 113, ReturnCode = 36, KeypadEnterCode = 104, ACode = 38;
+constexpr unsigned char LeftCode = 113, ReturnCode = 36, KeypadEnterCode = 104, ACode = 38, JCode = 44;
 
 struct FakeServer {
     std::map<XWindowId, XWindowId> parent;
@@ -41,6 +43,7 @@ unsigned char keysymToKeycode(void*, unsigned long keysym) {
         case 0xff0d: return ReturnCode;
         case 0xff8d: return KeypadEnterCode;
         case 0x61: return ACode;
+        case 0x6a: return JCode;
         default: return 0;  // no such key on this keyboard
     }
 }
@@ -131,6 +134,16 @@ XLib fakeLib() {
 
 void press(unsigned char code) { server.keymap[code / 8] = static_cast<char>(server.keymap[code / 8] | (1 << (code % 8))); }
 
+// One frame's poll, through the bindings as the platform reads it.
+struct Polled {
+    bool focused;
+    ButtonBits held;
+};
+Polled poll(XKeys& keys, const KeyBindings& bindings = defaultBindings()) {
+    const bool focused = pollXKeys(keys);
+    return {focused, buttonsDown(bindings, [&](uint16_t key) { return xKeyDown(keys, key); })};
+}
+
 class XKeysTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -178,8 +191,8 @@ TEST_F(XKeysTest, ReadsKeysOnlyWhileOurWindowHasTheFocus) {
         server.active = c.active;
         server.keymapQueries = 0;
         ASSERT_TRUE(openXKeys(keys, fakeLib(), "22", &reason)) << reason;
-        KeySample sample{};
-        sampleXKeys(keys, sample);
+        Polled sample{};
+        sample = poll(keys);
         EXPECT_EQ(sample.focused, c.focused);
         EXPECT_EQ(sample.held, c.focused ? BtnLeft | BtnA : 0);
         EXPECT_EQ(server.keymapQueries, c.focused ? 1 : 0) << "the keyboard is read only when focused";
@@ -190,22 +203,22 @@ TEST_F(XKeysTest, ReadsKeysOnlyWhileOurWindowHasTheFocus) {
 TEST_F(XKeysTest, FollowsTheFocusFromPollToPoll) {
     server.focus = Ours;
     ASSERT_TRUE(openXKeys(keys, fakeLib(), "0x16", &reason)) << reason;  // hexadecimal works too
-    KeySample sample{};
+    Polled sample{};
     const XWindowId focusPerPoll[] = {Ours, Ours, Other, Other, Frame, 0, Child};
     const bool expected[] = {true, true, false, false, true, false, true};
     for (size_t i = 0; i < std::size(focusPerPoll); ++i) {
         server.focus = focusPerPoll[i];
-        sampleXKeys(keys, sample);
+        sample = poll(keys);
         EXPECT_EQ(sample.focused, expected[i]) << "poll " << i;
     }
     // Reparented under another frame while the focus stays put: seen within a second.
     server.focus = Frame;
-    sampleXKeys(keys, sample);
+    sample = poll(keys);
     ASSERT_TRUE(sample.focused);
     server.parent[Toplevel] = OtherFrame;
     int polls = 0;
     while (sample.focused && polls < 120) {
-        sampleXKeys(keys, sample);
+        sample = poll(keys);
         ++polls;
     }
     EXPECT_FALSE(sample.focused);
@@ -220,16 +233,44 @@ TEST_F(XKeysTest, MapsEveryGameKeyItsKeyboardHas) {
     server.keymap[LeftCode / 8] = 0;
     server.keymap[ACode / 8] = 0;
     press(KeypadEnterCode);  // either Enter key is Enter
-    KeySample sample{};
-    sampleXKeys(keys, sample);
+    Polled sample{};
+    sample = poll(keys);
     EXPECT_EQ(sample.held, BtnEnter);
+    // Keys rebound in kova.conf are read as bound: J for left.
+    KeyBindings bindings = defaultBindings();
+    std::string error;
+    ASSERT_TRUE(parseBindings("left = J\n", "kova.conf", bindings, error)) << error;
+    press(JCode);
+    EXPECT_EQ(poll(keys, bindings).held, BtnEnter | BtnLeft);
+    EXPECT_EQ(poll(keys).held, BtnEnter) << "J is no key of the default bindings";
     // A keycode's bit at the edges of the 32-byte map.
-    unsigned char codes[8][2] = {{8, 0}, {255, 0}};
-    char keymap[32] = {};
-    keymap[31] = static_cast<char>(0x80);
-    EXPECT_EQ(buttonsOfKeymap(keymap, codes), BtnD);
-    keymap[1] = 1;
-    EXPECT_EQ(buttonsOfKeymap(keymap, codes), BtnEnter | BtnD);
+    keys.keycodes[Vk::Return][1] = 0;
+    keys.keycodes[Vk::Return][0] = 8;
+    keys.keycodes[Vk::D][0] = 255;
+    for (char& byte : server.keymap) byte = 0;
+    server.keymap[31] = static_cast<char>(0x80);
+    EXPECT_EQ(poll(keys).held, BtnD);
+    server.keymap[1] = 1;
+    EXPECT_EQ(poll(keys).held, BtnEnter | BtnD);
+}
+
+// Every key kova.conf can name has an X keysym.
+TEST(XKeysNames, EveryBindableKeyHasAKeysym) {
+    const char* names[] = {"Left", "Right", "Up", "Down", "Enter", "Space", "Tab", "Backspace", "Insert", "Delete",
+                           "Home", "End", "PageUp", "PageDown", ";", "Equals", "Comma", "-", ".", "/", "`", "[", "\\", "]",
+                           "'", "a", "Z", "0", "9", "F1", "F12"};
+    for (const char* name : names) {
+        const uint16_t key = keyCodeOf(name);
+        ASSERT_NE(key, 0) << name;
+        unsigned long keysyms[2];
+        keysymsOfVirtualKey(key, keysyms);
+        EXPECT_NE(keysyms[0], 0u) << name;
+    }
+    unsigned long keysyms[2];
+    keysymsOfVirtualKey('A', keysyms);
+    EXPECT_EQ(keysyms[0], 0x61u) << "letters are their lower-case keysym";
+    keysymsOfVirtualKey(Vk::F3, keysyms);
+    EXPECT_EQ(keysyms[0], 0xffc0u);
 }
 
 TEST_F(XKeysTest, IsNotAvailableWithoutAWindowOrADisplay) {
@@ -258,12 +299,12 @@ TEST_F(XKeysTest, ALostConnectionTurnsTheSourceOff) {
     server.focus = Ours;
     ASSERT_TRUE(openXKeys(keys, fakeLib(), "22", &reason));
     server.breakOnKeymap = true;
-    KeySample sample{};
-    sampleXKeys(keys, sample);
+    Polled sample{};
+    sample = poll(keys);
     EXPECT_FALSE(sample.focused);
     EXPECT_EQ(sample.held, 0);
     server.breakOnKeymap = false;
-    sampleXKeys(keys, sample);
+    sample = poll(keys);
     EXPECT_FALSE(sample.focused);
     EXPECT_EQ(server.keymapQueries, 1) << "nothing is asked of a lost connection";
 }

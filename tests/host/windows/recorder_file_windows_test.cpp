@@ -101,4 +101,27 @@ TEST_F(WindowsRecorderTest, FlushesAtLeastOnceASecondAndACrashKeepsEverything) {
     EXPECT_EQ(readFile(path_), "kova-replay 1\nseed 9\n65 down\n5 -\n1 esc\n");
 }
 
+// Unforced, the end never replaces a file that appeared during the game: the
+// recording takes a free name beside it. Forced, it replaces it.
+TEST_F(WindowsRecorderTest, NeverReplacesAFileThatAppearedUnlessForced) {
+    for (bool force : {false, true}) {
+        SCOPED_TRACE(force ? "forced" : "not forced");
+        fs::remove(path_);
+        fs::remove(dir_ / "game-2.kova");
+        ReplayRecorder recorder;
+        std::string error;
+        ASSERT_TRUE(openRecording(recorder, path_, force, error)) << error;
+        recordFrame(recorder, 7, frame(BtnLeft), 0);
+        std::ofstream(path_, std::ios::binary) << "precious";
+        const bool ok = finishRecording(recorder, 7, error);
+        EXPECT_EQ(ok, force) << error;
+        EXPECT_EQ(readFile(force ? path_ : (dir_ / "game-2.kova").string()), "kova-replay 1\nseed 7\n1 left\n");
+        if (!force) {
+            EXPECT_EQ(readFile(path_), "precious");
+            EXPECT_NE(error.find("game-2.kova"), std::string::npos) << error;
+        }
+        EXPECT_EQ(filesInDir(), force ? 1u : 2u) << "a temporary file is left behind";
+    }
+}
+
 }  // namespace

@@ -4,8 +4,7 @@
 
 #include <vector>
 
-#include "game/globals.h"
-#include "host/console_host.h"
+#include "host/windows/console_host.h"
 
 namespace {
 
@@ -55,8 +54,7 @@ TEST(WindowsKeyEvents, KeepsKeyRecordsOnlyBothDirectionsUpToTheRoom) {
 struct ControlTest : ::testing::Test {
     WindowsPlatform platform{std::nullopt};
     void SetUp() override {
-        resetGame();
-        running = 1;
+        consoleRunning = 1;
         platform.setControlHandler(consoleControlHandler, true);
     }
     void TearDown() override { platform.setControlHandler(consoleControlHandler, false); }
@@ -65,7 +63,7 @@ struct ControlTest : ::testing::Test {
 TEST_F(ControlTest, EventsThatDoNotEndTheGameReturnAtOnce) {
     for (DWORD event : {DWORD{CTRL_C_EVENT}, DWORD{CTRL_BREAK_EVENT}, DWORD{3}, DWORD{4}, DWORD{7}}) {
         EXPECT_EQ(windowsControlRoutine(event), TRUE) << event;
-        EXPECT_EQ(running, 1) << event;
+        EXPECT_EQ(consoleRunning, 1) << event;
     }
 }
 
@@ -81,7 +79,7 @@ TEST_F(ControlTest, EndingEventsWaitForTheGameToFinish) {
     for (Case c : {Case{CTRL_CLOSE_EVENT, TRUE}, Case{CTRL_LOGOFF_EVENT, FALSE}, Case{CTRL_SHUTDOWN_EVENT, FALSE}}) {
         WindowsPlatform fresh{std::nullopt};
         fresh.setControlHandler(consoleControlHandler, true);
-        running = 1;
+        consoleRunning = 1;
         HANDLE neverReady = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         HANDLE thread = CreateThread(nullptr, 0, deliverEvent, &c.event, 0, nullptr);
         ASSERT_NE(thread, nullptr);
@@ -89,7 +87,7 @@ TEST_F(ControlTest, EndingEventsWaitForTheGameToFinish) {
         KeyEvent events[8];
         EXPECT_EQ(fresh.readKeyEvents(reinterpret_cast<ConsoleHandle>(neverReady), events, 8), 0)
             << "a frame stepping waits no longer";
-        EXPECT_EQ(running, 0) << c.event;
+        EXPECT_EQ(consoleRunning, 0) << c.event;
         EXPECT_EQ(WaitForSingleObject(thread, 50), static_cast<DWORD>(WAIT_TIMEOUT)) << "returned before the finish";
         fresh.gameFinished();
         ASSERT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
@@ -122,7 +120,7 @@ TEST_F(ControlTest, TheFinishRoutineHoldsACloseUntilTheEnd) {
 TEST_F(ControlTest, WithoutTheGameHandlerTheSystemDecides) {
     platform.setControlHandler(consoleControlHandler, false);
     EXPECT_EQ(windowsControlRoutine(CTRL_C_EVENT), FALSE);
-    EXPECT_EQ(running, 1);
+    EXPECT_EQ(consoleRunning, 1);
 }
 
 TEST(WindowsTime, SleepUntilNeverWakesBeforeTheTarget) {
@@ -136,32 +134,17 @@ TEST(WindowsTime, SleepUntilNeverWakesBeforeTheTarget) {
     }
 }
 
-TEST(WindowsReplayInput, KeysAndEventsComeFromTheReplay) {
-    WindowsPlatform platform{std::nullopt};
-    platform.setReplayInput(FrameInput{BtnLeft | BtnA, 2, {Vk::F3, Vk::Escape}});
-    EXPECT_TRUE(platform.keyDown(Vk::Left));
-    EXPECT_TRUE(platform.keyDown(Vk::A));
-    EXPECT_FALSE(platform.keyDown(Vk::Right));
-    KeyEvent events[8];
-    ASSERT_EQ(platform.peekKeyEvents(0, events, 8), 2);
-    EXPECT_EQ(events[1].virtualKey, Vk::Escape);
-    EXPECT_EQ(platform.lastEventCount(), 2) << "kept for the recorder";
-    EXPECT_EQ(platform.peekKeyEvents(0, events, 1), 1) << "no more than the room";
-    platform.flushKeyEvents(0);
-    EXPECT_EQ(platform.peekKeyEvents(0, events, 8), 0) << "the events belong to one frame";
-    EXPECT_EQ(platform.readKeyEvents(0, events, 8), 0) << "a replay never waits for the keyboard";
-}
-
 // The console's own calls, when the tests run in one (tools/windows-check runs
 // them inside a pseudo-terminal under wine).
 struct RealConsoleTest : ::testing::Test {
     WindowsPlatform platform{std::nullopt};
+    KeyBindings bindings = defaultBindings();
     ConsoleHost host{};
     void SetUp() override {
         DWORD mode = 0;
         if (!GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode)) GTEST_SKIP() << "not run in a console";
-        resetGame();
-        host.platform = &platform;
+        host.console = &platform;
+        host.bindings = &bindings;
     }
 
     std::vector<CHAR_INFO> readScreen(ConsoleHandle screen) {
@@ -177,7 +160,6 @@ TEST_F(RealConsoleTest, OpenShowsABlankScreenOfItsOwnAndCloseGivesTheConsoleBack
     HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     DWORD before = 0;
     GetConsoleMode(input, &before);
-    CellBuffer[0] = Cell{u'x', 0x1F};
     openConsole(host);
     ASSERT_NE(host.screen, 0u);
     EXPECT_NE(host.screen, host.previousOutput);

@@ -1,0 +1,703 @@
+#include "host/records.h"
+
+#include <algorithm>
+#include <memory>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "data/report_tables.h"
+#include "game/game.h"
+#include "host/headless/json.h"
+#include "host/records_file.h"
+#include "host/replay.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view LineTag = "kova-game ";
+constexpr std::string_view SumField = " sum=";
+constexpr size_t BestShown = 10;
+constexpr size_t LastShown = 10;
+constexpr const char* MedalKeys[MedalCount] = {"allClear", "sectionTime", "skill", "recovery", "rotate", "combo"};
+constexpr const char* EndNames[] = {"topout", "ending", "quit", "hangup"};
+
+// ---------------------------------------------------------------- time
+
+struct Civil {
+    int64_t year;
+    unsigned month, day, hour, minute, second, milli;
+};
+
+// Days since 1970-01-01 of a date in the proleptic Gregorian calendar.
+int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+Civil civilFromMs(int64_t ms) {
+    int64_t days = ms / 86400000;
+    int64_t rest = ms % 86400000;
+    if (rest < 0) rest += 86400000, --days;
+    const int64_t z = days + 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    Civil c{};
+    c.day = doy - (153 * mp + 2) / 5 + 1;
+    c.month = mp < 10 ? mp + 3 : mp - 9;
+    c.year = static_cast<int64_t>(yoe) + era * 400 + (c.month <= 2);
+    c.hour = static_cast<unsigned>(rest / 3600000);
+    c.minute = static_cast<unsigned>(rest / 60000 % 60);
+    c.second = static_cast<unsigned>(rest / 1000 % 60);
+    c.milli = static_cast<unsigned>(rest % 1000);
+    return c;
+}
+
+// "2026-05-01T12:00:00.123Z"
+std::string isoTime(int64_t ms) {
+    const Civil c = civilFromMs(ms);
+    char text[40];
+    std::snprintf(text, sizeof text, "%04lld-%02u-%02uT%02u:%02u:%02u.%03uZ", static_cast<long long>(c.year), c.month,
+                  c.day, c.hour, c.minute, c.second, c.milli);
+    return text;
+}
+
+// Reads `digits` decimal digits at `pos`; false when they are not there.
+bool digitsAt(std::string_view text, size_t& pos, int digits, unsigned& value) {
+    value = 0;
+    for (int i = 0; i < digits; ++i, ++pos) {
+        if (pos >= text.size() || text[pos] < '0' || text[pos] > '9') return false;
+        value = value * 10 + static_cast<unsigned>(text[pos] - '0');
+    }
+    return true;
+}
+
+bool charAt(std::string_view text, size_t& pos, char c) {
+    if (pos >= text.size() || text[pos] != c) return false;
+    ++pos;
+    return true;
+}
+
+// Reads "YYYY-MM-DDTHH" then the time part with or without colons, ".mmmZ".
+bool parseTime(std::string_view text, size_t& pos, bool colons, int64_t& ms) {
+    unsigned y, mo, d, h, mi, s, milli;
+    if (!digitsAt(text, pos, 4, y) || !charAt(text, pos, '-') || !digitsAt(text, pos, 2, mo) ||
+        !charAt(text, pos, '-') || !digitsAt(text, pos, 2, d) || !charAt(text, pos, 'T') || !digitsAt(text, pos, 2, h))
+        return false;
+    if (colons && !charAt(text, pos, ':')) return false;
+    if (!digitsAt(text, pos, 2, mi)) return false;
+    if (colons && !charAt(text, pos, ':')) return false;
+    if (!digitsAt(text, pos, 2, s) || !charAt(text, pos, '.') || !digitsAt(text, pos, 3, milli) ||
+        !charAt(text, pos, 'Z'))
+        return false;
+    if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 60) return false;
+    ms = ((daysFromCivil(y, mo, d) * 24 + h) * 60 + mi) * 60000 + s * 1000 + milli;
+    return true;
+}
+
+// "2026-05-01 12:00" in the player's time zone.
+std::string localTime(int64_t ms) {
+    const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+    std::tm parts{};
+#ifdef _WIN32
+    if (localtime_s(&parts, &seconds) != 0) return isoTime(ms).substr(0, 16);
+#else
+    if (localtime_r(&seconds, &parts) == nullptr) return isoTime(ms).substr(0, 16);
+#endif
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &parts);
+    return text;
+}
+
+// ---------------------------------------------------------------- the index line
+
+uint32_t checksum(std::string_view text) {
+    uint32_t hash = 2166136261u;  // FNV-1a
+    for (char c : text) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+    return hash;
+}
+
+// File names may hold any byte; the line holds them percent-escaped.
+std::string escapeName(std::string_view name) {
+    std::string out;
+    for (char c : name) {
+        const auto byte = static_cast<uint8_t>(c);
+        if (byte <= 0x20 || byte == 0x7F || c == '%') {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", byte);
+            out += hex;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+bool unescapeName(std::string_view text, std::string& name) {
+    name.clear();
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            name += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size()) return false;
+        const int high = hexValue(text[i + 1]), low = hexValue(text[i + 2]);
+        if (high < 0 || low < 0) return false;
+        name += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return !name.empty();
+}
+
+bool number(std::string_view text, uint64_t max, uint64_t& value) { return parseNumber(text, false, max, value); }
+
+template <typename T>
+bool numberField(std::string_view text, uint64_t max, T& out) {
+    uint64_t value = 0;
+    if (!number(text, max, value)) return false;
+    out = static_cast<T>(value);
+    return true;
+}
+
+bool medalsField(std::string_view text, uint8_t* medals) {
+    for (int i = 0; i < MedalCount; ++i) {
+        const size_t comma = i + 1 < MedalCount ? text.find(',') : text.size();
+        if (comma == std::string_view::npos) return false;
+        if (!numberField(text.substr(0, comma), 3, medals[i])) return false;
+        text = text.substr(std::min(comma + 1, text.size()));
+    }
+    return true;
+}
+
+bool endField(std::string_view text, GameEnd& end) {
+    for (size_t i = 0; i < std::size(EndNames); ++i)
+        if (text == EndNames[i]) {
+            end = static_cast<GameEnd>(i);
+            return true;
+        }
+    return false;
+}
+
+// One "name=value" field into `game`; unknown names are for later versions.
+bool readField(std::string_view name, std::string_view value, GameRecord& game, unsigned& seen) {
+    struct Field {
+        std::string_view name;
+        unsigned bit;
+    };
+    static constexpr Field Fields[] = {{"start", 1},  {"seed", 2},    {"end", 4},     {"level", 8},   {"score", 16},
+                                       {"grade", 32}, {"clock", 64},  {"frames", 128}, {"medals", 256}, {"file", 512}};
+    size_t index = 0;
+    while (index < std::size(Fields) && Fields[index].name != name) ++index;
+    if (index == std::size(Fields)) return true;
+    seen |= Fields[index].bit;
+    size_t pos = 0;
+    switch (index) {
+    case 0: return parseTime(value, pos, true, game.startMs) && pos == value.size();
+    case 1: return numberField(value, 0xFFFFFFFFu, game.seed);
+    case 2: return endField(value, game.end);
+    case 3: return numberField(value, TopLevel, game.level);
+    case 4: return numberField(value, 0xFFFFFFFFu, game.score);
+    case 5: return numberField(value, 19, game.grade);
+    case 6: return numberField(value, 0xFFFFFFFFu, game.clock);
+    case 7: return numberField(value, 0xFFFFFFFFu, game.frames);
+    case 8: return medalsField(value, game.medals);
+    default: return unescapeName(value, game.file);
+    }
+}
+
+constexpr unsigned RequiredFields = 1023 & ~256u;  // all but the medals
+
+// ---------------------------------------------------------------- names
+
+bool hasPartialTail(std::string_view name) { return name.find(".kova.partial-") != std::string_view::npos; }
+
+bool isReplayFileName(std::string_view name) {
+    return (name.size() > 5 && name.substr(name.size() - 5) == ".kova") || hasPartialTail(name);
+}
+
+// The format version a replay file's header names; 0 when it has none.
+uint64_t replayFileVersion(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::string line;
+    while (std::getline(file, line) && line.size() <= MaxReplayLineLength) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t first = line.find_first_not_of(" \t");
+        if (first == std::string::npos || line[first] == '#') continue;
+        constexpr std::string_view Header = "kova-replay ";
+        uint64_t version = 0;
+        std::string_view text(line);
+        if (text.substr(0, Header.size()) != Header) return 0;
+        return number(text.substr(Header.size()), 0xFFFFFFFFu, version) ? version : 0;
+    }
+    return 0;
+}
+
+std::string medalsText(const uint8_t* medals) {
+    static constexpr char Letters[4] = {'-', 'B', 'S', 'G'};
+    std::string text;
+    for (int i = 0; i < MedalCount; ++i) text += Letters[medals[i] & 3];
+    return text;
+}
+
+// ---------------------------------------------------------------- tables
+
+struct Column {
+    const char* title;
+    bool right;  // numbers line up on the right
+};
+
+void printTable(std::FILE* out, const std::vector<Column>& columns, const std::vector<std::vector<std::string>>& rows) {
+    std::vector<size_t> widths;
+    for (const Column& column : columns) widths.push_back(std::strlen(column.title));
+    for (const auto& row : rows)
+        for (size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
+    auto printRow = [&](const std::vector<std::string>& cells) {
+        std::string line = " ";
+        for (size_t i = 0; i < cells.size(); ++i) {
+            const std::string pad(widths[i] - cells[i].size(), ' ');
+            line += "  " + (columns[i].right ? pad + cells[i] : cells[i] + (i + 1 < cells.size() ? pad : ""));
+        }
+        std::fprintf(out, "%s\n", line.c_str());
+    };
+    std::vector<std::string> titles;
+    for (const Column& column : columns) titles.emplace_back(column.title);
+    printRow(titles);
+    for (const auto& row : rows) printRow(row);
+}
+
+std::vector<std::string> gameRow(const GameRecord& game, bool withFile) {
+    std::vector<std::string> row = {gradeText(game.grade),  std::to_string(game.level), clockText(game.clock),
+                                    std::to_string(game.score), localTime(game.startMs), gameEndName(game.end),
+                                    medalsText(game.medals)};
+    if (withFile) row.push_back(game.file);
+    return row;
+}
+
+const std::vector<Column> GameColumns = {{"grade", true},   {"level", true}, {"time", false},   {"score", true},
+                                         {"started", false}, {"end", false},  {"medals", false}, {"file", false}};
+
+std::string summary(const GameRecord& game) {
+    return "grade " + gradeText(game.grade) + ", level " + std::to_string(game.level) + " in " + clockText(game.clock);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- public
+
+const char* gameEndName(GameEnd end) { return EndNames[static_cast<size_t>(end) & 3]; }
+
+std::string recordsIndexPath(EnvLookup env, PathStyle style) {
+    const std::string folder = dataFolderPath(env, style);
+    if (folder.empty()) return {};
+    return folder + (style == PathStyle::Windows ? "\\" : "/") + "records.txt";
+}
+
+int64_t wallClockMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+std::string replayFileName(int64_t startMs, uint32_t processId, int attempt) {
+    const Civil c = civilFromMs(startMs);
+    char text[80];
+    std::snprintf(text, sizeof text, "%04lld-%02u-%02uT%02u%02u%02u.%03uZ-%u", static_cast<long long>(c.year), c.month,
+                  c.day, c.hour, c.minute, c.second, c.milli, processId);
+    std::string name = text;
+    if (attempt > 0) name += "-" + std::to_string(attempt);
+    return name + ".kova";
+}
+
+bool startOfReplayFileName(std::string_view name, int64_t& startMs) {
+    size_t pos = 0;
+    int64_t ms = 0;
+    if (!parseTime(name, pos, false, ms) || !charAt(name, pos, '-') || !isReplayFileName(name)) return false;
+    startMs = ms;
+    return true;
+}
+
+bool newReplayPath(const std::string& gamesFolder, int64_t startMs, std::string& path, std::string& error) {
+    std::error_code failure;
+    fs::create_directories(gamesFolder, failure);
+    if (failure) {
+        error = gamesFolder + ": cannot make the folder: " + failure.message();
+        return false;
+    }
+    const uint32_t pid = currentProcessId();
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        path = (fs::path(gamesFolder) / replayFileName(startMs, pid, attempt)).string();
+        if (!fs::exists(path, failure)) return true;
+    }
+    error = gamesFolder + ": no free name for a new game";
+    return false;
+}
+
+GameRecord recordOfGame(const PlayerState& player, GameEnd end, uint32_t frames, uint32_t seed, int64_t startMs,
+                        std::string file) {
+    GameRecord game;
+    game.startMs = startMs;
+    game.seed = seed;
+    game.end = end;
+    game.level = std::min<uint16_t>(player.level, TopLevel);
+    game.score = player.score;
+    game.grade = std::min<uint16_t>(player.grade, 19);
+    game.clock = clockFrames(player.clock);
+    game.frames = frames;
+    const uint8_t medals[MedalCount] = {player.medalAllClear, player.medalSectionTime, player.medalSkill,
+                                        player.medalRecovery, player.medalRotate,      player.medalCombo};
+    for (int i = 0; i < MedalCount; ++i) game.medals[i] = std::min<uint8_t>(medals[i], 3);
+    game.file = std::move(file);
+    return game;
+}
+
+GameEnd endOfReplay(RunEnd end, const PlayerState& player) {
+    if (end == RunEnd::GameOver) return GameEnd::TopOut;
+    if (player.level >= TopLevel || player.phase == PhaseEnding) return GameEnd::Ending;
+    if (end == RunEnd::Quit) return GameEnd::Quit;
+    return GameEnd::HangUp;  // the file stops without a quit: the terminal went away or the game was killed
+}
+
+bool betterGame(const GameRecord& a, const GameRecord& b) {
+    if (a.grade != b.grade) return a.grade > b.grade;
+    if (a.level != b.level) return a.level > b.level;
+    if (a.clock != b.clock) return a.clock < b.clock;
+    return a.startMs < b.startMs;
+}
+
+std::vector<GameRecord> bestGames(const std::vector<GameRecord>& games, size_t count) {
+    std::vector<GameRecord> best = games;
+    std::sort(best.begin(), best.end(), betterGame);
+    if (best.size() > count) best.resize(count);
+    return best;
+}
+
+const GameRecord* fastestToTop(const std::vector<GameRecord>& games) {
+    const GameRecord* fastest = nullptr;
+    for (const GameRecord& game : games)
+        if (game.level >= TopLevel && (fastest == nullptr || game.clock < fastest->clock ||
+                                       (game.clock == fastest->clock && game.startMs < fastest->startMs)))
+            fastest = &game;
+    return fastest;
+}
+
+std::string gradeText(uint16_t grade) {
+    const char16_t* name = gradeNames[grade < 20 ? grade : 19];
+    std::string text;
+    for (int i = 0; i < 2; ++i)
+        if (name[i] != u' ') text += static_cast<char>(name[i]);
+    return text;
+}
+
+std::string clockText(uint32_t clock) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%02u:%02u:%02u", clock / 3600, clock / 60 % 60, frameToHundredths[clock % 60]);
+    return text;
+}
+
+PersonalBest personalBest(const std::vector<GameRecord>& earlier, const GameRecord& game) {
+    PersonalBest result;
+    for (const GameRecord& other : earlier) {
+        if (!result.hadEarlier || betterGame(other, result.previous)) result.previous = other;
+        result.hadEarlier = true;
+    }
+    result.best = !result.hadEarlier || betterGame(game, result.previous);
+    if (const GameRecord* top = fastestToTop(earlier)) {
+        result.hadEarlierTop = true;
+        result.previousTopClock = top->clock;
+    }
+    result.fastestTop = game.level >= TopLevel && (!result.hadEarlierTop || game.clock < result.previousTopClock);
+    return result;
+}
+
+std::string personalBestLine(const GameRecord& game, const PersonalBest& best) {
+    std::string line;
+    if (best.best && best.hadEarlier)
+        line = "New personal best: " + summary(game) + " (previous best: " + summary(best.previous) + ", " +
+               localTime(best.previous.startMs) + ").";
+    else if (best.best)
+        line = "Personal best: " + summary(game) + " (the first game kept).";
+    if (best.fastestTop) {
+        if (!line.empty()) line += "\n";
+        line += "Fastest to level 999: " + clockText(game.clock) +
+                (best.hadEarlierTop ? " (previous: " + clockText(best.previousTopClock) + ")." : " (the first).");
+    }
+    return line;
+}
+
+std::string formatRecordLine(const GameRecord& game) {
+    std::string line = std::string(LineTag) + std::to_string(RecordsFormat) + " start=" + isoTime(game.startMs) +
+                       " seed=" + std::to_string(game.seed) + " end=" + gameEndName(game.end) +
+                       " level=" + std::to_string(game.level) + " score=" + std::to_string(game.score) +
+                       " grade=" + std::to_string(game.grade) + " clock=" + std::to_string(game.clock) +
+                       " frames=" + std::to_string(game.frames) + " medals=";
+    for (int i = 0; i < MedalCount; ++i) line += (i ? "," : "") + std::to_string(game.medals[i]);
+    line += " file=" + escapeName(game.file);
+    char sum[16];
+    std::snprintf(sum, sizeof sum, "%08x", checksum(line));
+    return line + std::string(SumField) + sum;
+}
+
+LineStatus parseRecordLine(std::string_view line, GameRecord& game) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    // A line glued to the torn rest of an earlier one starts at its own tag.
+    const size_t tag = line.rfind(LineTag);
+    if (tag == std::string_view::npos) return LineStatus::Bad;
+    line = line.substr(tag);
+    const size_t versionEnd = line.find(' ', LineTag.size());
+    uint64_t version = 0;
+    if (!number(line.substr(LineTag.size(), versionEnd - LineTag.size()), 0xFFFFFFFFu, version) || version == 0)
+        return LineStatus::Bad;
+    if (version > static_cast<uint64_t>(RecordsFormat)) return LineStatus::Newer;
+    const size_t sumAt = line.rfind(SumField);
+    if (sumAt == std::string_view::npos) return LineStatus::Bad;
+    char sum[16];
+    std::snprintf(sum, sizeof sum, "%08x", checksum(line.substr(0, sumAt)));
+    if (line.substr(sumAt + SumField.size()) != sum) return LineStatus::Bad;
+    GameRecord parsed;
+    unsigned seen = 0;
+    std::string_view fields = line.substr(0, sumAt);
+    for (size_t start = versionEnd; start < fields.size();) {
+        const size_t from = start + 1;
+        size_t end = fields.find(' ', from);
+        if (end == std::string_view::npos) end = fields.size();
+        const std::string_view field = fields.substr(from, end - from);
+        const size_t equals = field.find('=');
+        if (equals == std::string_view::npos || !readField(field.substr(0, equals), field.substr(equals + 1), parsed, seen))
+            return LineStatus::Bad;
+        start = end;
+    }
+    if ((seen & RequiredFields) != RequiredFields) return LineStatus::Bad;
+    game = std::move(parsed);
+    return LineStatus::Ok;
+}
+
+bool loadGameRecords(const std::string& indexPath, std::vector<GameRecord>& games, RecordsRead& read,
+                     std::string& error) {
+    games.clear();
+    read = RecordsRead{};
+    std::ifstream file(indexPath, std::ios::binary);
+    if (!file) {
+        std::error_code failure;
+        if (!fs::exists(indexPath, failure)) return true;  // no games yet
+        error = indexPath + ": cannot open: " + std::strerror(errno);
+        return false;
+    }
+    std::stringstream buffer;
+    buffer << file.rdbuf();
+    const std::string text = buffer.str();
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            ++read.torn;
+            break;
+        }
+        const std::string_view line(text.data() + start, end - start);
+        start = end + 1;
+        if (line.find_first_not_of(" \t\r") == std::string_view::npos) continue;
+        GameRecord game;
+        switch (parseRecordLine(line, game)) {
+        case LineStatus::Ok: games.push_back(std::move(game)); break;
+        case LineStatus::Newer: ++read.newer; break;
+        case LineStatus::Bad: ++read.bad; break;
+        }
+    }
+    // Newest first; the append order is kept for games started in the same millisecond.
+    std::stable_sort(games.begin(), games.end(),
+                     [](const GameRecord& a, const GameRecord& b) { return a.startMs > b.startMs; });
+    return true;
+}
+
+bool appendGameRecord(const std::string& indexPath, const GameRecord& game, std::string& error) {
+    std::error_code failure;
+    fs::create_directories(fs::path(indexPath).parent_path(), failure);
+    if (failure) {
+        error = fs::path(indexPath).parent_path().string() + ": cannot make the folder: " + failure.message();
+        return false;
+    }
+    return appendWhole(indexPath, formatRecordLine(game) + "\n", error);
+}
+
+bool writeGameRecords(const std::string& indexPath, const std::vector<GameRecord>& games, std::string& error) {
+    std::error_code failure;
+    fs::create_directories(fs::path(indexPath).parent_path(), failure);
+    const std::string temp = indexPath + ".rebuild-" + std::to_string(currentProcessId());
+    std::string text;
+    // Oldest first, as appends would have left them.
+    for (auto game = games.rbegin(); game != games.rend(); ++game) text += formatRecordLine(*game) + "\n";
+    fs::remove(temp, failure);
+    if (!appendWhole(temp, text, error)) {
+        fs::remove(temp, failure);
+        return false;
+    }
+    if (!replaceFile(temp, indexPath)) {
+        error = indexPath + ": cannot replace: " + std::strerror(errno);
+        fs::remove(temp, failure);
+        return false;
+    }
+    return true;
+}
+
+void printRecordsTable(const std::vector<GameRecord>& games, const std::string& gamesFolder, std::FILE* out) {
+    if (games.empty()) {
+        std::fprintf(out, "No games kept yet. Every game played is kept in %s.\n", gamesFolder.c_str());
+        return;
+    }
+    std::vector<std::vector<std::string>> rows;
+    const std::vector<GameRecord> best = bestGames(games, BestShown);
+    for (const GameRecord& game : best) rows.push_back(gameRow(game, true));
+    std::vector<Column> columns = {{"#", true}};
+    columns.insert(columns.end(), GameColumns.begin(), GameColumns.end());
+    for (size_t i = 0; i < rows.size(); ++i) rows[i].insert(rows[i].begin(), std::to_string(i + 1));
+    std::fprintf(out, "Best games (highest grade, then level, then time)\n");
+    printTable(out, columns, rows);
+
+    std::fprintf(out, "\nFastest to level 999: ");
+    if (const GameRecord* fastest = fastestToTop(games))
+        std::fprintf(out, "%s, grade %s, score %u, %s (%s)\n", clockText(fastest->clock).c_str(),
+                     gradeText(fastest->grade).c_str(), fastest->score, localTime(fastest->startMs).c_str(),
+                     fastest->file.c_str());
+    else
+        std::fprintf(out, "no game has reached it yet\n");
+
+    rows.clear();
+    for (size_t i = 0; i < games.size() && i < LastShown; ++i) rows.push_back(gameRow(games[i], true));
+    std::fprintf(out, "\nLast %zu of %zu games (medals: all clear, section time, skill, recovery, rotate, combo)\n",
+                 rows.size(), games.size());
+    printTable(out, GameColumns, rows);
+}
+
+void printRecordsJson(const std::vector<GameRecord>& games, std::FILE* out) {
+    JsonWriter json(out);
+    json.beginObject();
+    json.key("version");
+    json.number(RecordsFormat);
+    json.key("games");
+    json.beginArray();
+    for (const GameRecord& game : games) {
+        json.beginObject();
+        json.key("start");
+        json.string(isoTime(game.startMs));
+        json.key("seed");
+        json.number(game.seed);
+        json.key("end");
+        json.string(gameEndName(game.end));
+        json.key("level");
+        json.number(game.level);
+        json.key("score");
+        json.number(game.score);
+        json.key("grade");
+        json.string(gradeText(game.grade));
+        json.key("gradeIndex");
+        json.number(game.grade);
+        json.key("time");
+        json.string(clockText(game.clock));
+        json.key("clockFrames");
+        json.number(game.clock);
+        json.key("frames");
+        json.number(game.frames);
+        json.key("medals");
+        json.beginObject();
+        for (int i = 0; i < MedalCount; ++i) {
+            json.key(MedalKeys[i]);
+            json.number(game.medals[i]);
+        }
+        json.endObject();
+        json.key("file");
+        json.string(game.file);
+        json.endObject();
+    }
+    json.endArray();
+    json.endObject();
+    json.raw("\n");
+}
+
+bool rebuildGameRecords(const std::string& gamesFolder, const std::string& indexPath, std::FILE* err,
+                        RebuildSummary& summary, std::string& error) {
+    summary = RebuildSummary{};
+    std::vector<std::string> names;
+    std::error_code failure;
+    for (fs::directory_iterator entry(gamesFolder, failure), end; !failure && entry != end; entry.increment(failure))
+        if (entry->is_regular_file(failure) && isReplayFileName(entry->path().filename().string()))
+            names.push_back(entry->path().filename().string());
+    if (failure && failure != std::errc::no_such_file_or_directory) {
+        error = gamesFolder + ": cannot list: " + failure.message();
+        return false;
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<GameRecord> games;
+    auto game = std::make_unique<Game>();
+    for (const std::string& name : names) {
+        const std::string path = (fs::path(gamesFolder) / name).string();
+        const uint64_t version = replayFileVersion(path);
+        Replay replay;
+        std::string why;
+        if (version > 1) why = path + ": kova-replay " + std::to_string(version) + " is newer than this kova reads";
+        if (!why.empty() || !loadReplay(path, replay, why)) {
+            std::fprintf(err, "kova: skipped %s\n", why.c_str());
+            ++summary.skipped;
+            continue;
+        }
+        HeadlessSettings settings;
+        settings.seed = replay.seed;
+        const HeadlessResult result = runReplay(replay, settings, *game);
+        const PlayerState& player = game->players[0];
+        int64_t start = 0;
+        if (!startOfReplayFileName(name, start)) start = fileModifiedMs(path) - int64_t(result.frames) * 1000 / 60;
+        games.push_back(recordOfGame(player, endOfReplay(result.end, player), result.frames, replay.seed, start, name));
+        ++summary.kept;
+    }
+    std::stable_sort(games.begin(), games.end(),
+                     [](const GameRecord& a, const GameRecord& b) { return a.startMs > b.startMs; });
+    return writeGameRecords(indexPath, games, error);
+}
+
+int runRecords(bool json, bool rebuild, std::FILE* out, std::FILE* err, EnvLookup env) {
+    const std::string index = recordsIndexPath(env);
+    const std::string folder = gamesFolderPath(env);
+    if (index.empty()) {
+        std::fprintf(err, "kova: no place for records: set HOME (or XDG_DATA_HOME)\n");
+        return 1;
+    }
+    std::string error;
+    if (rebuild) {
+        RebuildSummary summary;
+        if (!rebuildGameRecords(folder, index, err, summary, error)) {
+            std::fprintf(err, "kova: %s\n", error.c_str());
+            return 1;
+        }
+        std::fprintf(err, "kova: rebuilt %s from %d replay files%s\n", index.c_str(), summary.kept,
+                     summary.skipped ? (", " + std::to_string(summary.skipped) + " skipped").c_str() : "");
+    }
+    std::vector<GameRecord> games;
+    RecordsRead read;
+    if (!loadGameRecords(index, games, read, error)) {
+        std::fprintf(err, "kova: %s\n", error.c_str());
+        return 1;
+    }
+    if (read.newer > 0)
+        std::fprintf(err, "kova: %s: %d entries of a newer format left out\n", index.c_str(), read.newer);
+    if (read.bad + read.torn > 0)
+        std::fprintf(err, "kova: %s: %d damaged lines left out (kova --records --rebuild mends the index)\n",
+                     index.c_str(), read.bad + read.torn);
+    if (json) printRecordsJson(games, out);
+    else printRecordsTable(games, folder, out);
+    return 0;
+}

@@ -1,0 +1,152 @@
+// Every game kept: where the replay files go, what they are named, and the
+// index of finished games with the player's bests. Called by the play loop
+// (a name for each game's recording before it starts; a summary, the personal
+// best line and one index entry after it ends) and by the program entry
+// (kova --records [--json] [--rebuild]).
+//
+// Storage: the replay files are the truth, the index only a cache of what
+// replaying them gives, so it is a plain text file, one game per line:
+//   kova-game 1 start=2026-05-01T12:00:00.123Z seed=N end=topout level=N
+//   score=N grade=N clock=N frames=N medals=N,N,N,N,N,N file=NAME sum=HEX
+// - Two games in two terminals both land: each entry is one write() of one
+//   whole line to a file opened with O_APPEND (on Windows with append-only
+//   access), which the system places at the end atomically; no locks, nothing
+//   read back before writing.
+// - A kill at any instant never corrupts the index or loses an earlier game:
+//   lines are never rewritten, so a kill can at worst leave the last line torn.
+//   A line without its newline, or whose checksum fails, is skipped; a line
+//   glued to a torn one is read from its own "kova-game" on.
+// - Every line carries the format's version: a reader skips (and counts)
+//   lines of a newer version, so old and new programs can share one index.
+// - kova --records --rebuild replays every file of the games folder headless
+//   (deterministic) and replaces the index in one rename. A game that ends
+//   while the rebuild runs may miss the new index; its replay file is kept,
+//   and the next rebuild finds it.
+// - SQLite would give the same guarantees, but the Windows cross-build has no
+//   library for it, and a text file can be read and mended by hand.
+// - Names: the start time in UTC with milliseconds, then the process id
+//   (2026-05-01T120000.123Z-4242.kova), so two games started in the same
+//   second, in one or two programs, never share a name.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "game/player.h"
+#include "host/headless/runner.h"
+#include "host/user_paths.h"
+
+constexpr int RecordsFormat = 1;
+constexpr int MedalCount = 6;
+constexpr uint16_t TopLevel = 999;
+
+// How a kept game ended.
+enum class GameEnd : uint8_t { TopOut, Ending, Quit, HangUp };
+// "topout", "ending", "quit", "hangup".
+const char* gameEndName(GameEnd end);
+
+// One finished game as the index keeps it.
+struct GameRecord {
+    int64_t startMs = 0;  // when the game started, milliseconds since 1970-01-01 UTC
+    uint32_t seed = 0;
+    GameEnd end = GameEnd::Quit;
+    uint16_t level = 0;
+    uint32_t score = 0;
+    uint16_t grade = 0;  // 0 (" 9") to 19 ("Gm"), as the report names it
+    uint32_t clock = 0;  // play time: the game's clock in frames of 1/60 s
+    uint32_t frames = 0;  // frames the game ran
+    uint8_t medals[MedalCount] = {};  // AllClear, SectionTime, Skill, Recovery, Rotate, Combo: 0 to 3
+    std::string file;  // the replay file's name in the games folder
+};
+
+// ---- where the games go
+
+// The records index beside the games folder: .../kova/records.txt ("" without a place).
+std::string recordsIndexPath(EnvLookup env = systemEnv, PathStyle style = NativePathStyle);
+int64_t wallClockMs();
+// "2026-05-01T120000.123Z-PID.kova"; a non-zero `attempt` adds "-N" before ".kova".
+std::string replayFileName(int64_t startMs, uint32_t processId, int attempt = 0);
+// The start time of a name made by replayFileName (also with a recorder's
+// ".partial-XXXXXX" tail); false for any other name.
+bool startOfReplayFileName(std::string_view name, int64_t& startMs);
+// Makes the games folder and picks the path of a new game's replay there, one
+// that no file has yet; the recorder then opens it. False with a message.
+bool newReplayPath(const std::string& gamesFolder, int64_t startMs, std::string& path, std::string& error);
+
+// ---- a finished game
+
+// The index entry of the game in `player` (the final state of player 0).
+GameRecord recordOfGame(const PlayerState& player, GameEnd end, uint32_t frames, uint32_t seed, int64_t startMs,
+                        std::string file);
+// How a replayed game ended: the runner's end and the final state of player 0.
+GameEnd endOfReplay(RunEnd end, const PlayerState& player);
+
+// Whether a finished game beat the games before it, and what it beat.
+struct PersonalBest {
+    bool best = false;  // ranks above every earlier game (see betterGame)
+    bool hadEarlier = false;
+    GameRecord previous;  // the earlier best, when hadEarlier
+    bool fastestTop = false;  // reached level 999 faster than every earlier game did
+    bool hadEarlierTop = false;
+    uint32_t previousTopClock = 0;
+};
+PersonalBest personalBest(const std::vector<GameRecord>& earlier, const GameRecord& game);
+// The shell line after a game: "New personal best: ..." with the previous one;
+// "" when the game set no best.
+std::string personalBestLine(const GameRecord& game, const PersonalBest& best);
+
+// ---- the index
+
+std::string formatRecordLine(const GameRecord& game);
+enum class LineStatus { Ok, Newer, Bad };
+// One line without its newline.
+LineStatus parseRecordLine(std::string_view line, GameRecord& game);
+
+struct RecordsRead {
+    int torn = 0;  // a last line without its newline (a write cut short)
+    int bad = 0;  // lines that are not entries or fail their checksum
+    int newer = 0;  // entries of a newer format
+};
+// Reads the index; a missing file is an empty history. Newest first.
+bool loadGameRecords(const std::string& indexPath, std::vector<GameRecord>& games, RecordsRead& read,
+                     std::string& error);
+// Adds one entry in one append; makes the folder. False with a message.
+bool appendGameRecord(const std::string& indexPath, const GameRecord& game, std::string& error);
+// Replaces the whole index with `games` (a temporary file renamed into place).
+bool writeGameRecords(const std::string& indexPath, const std::vector<GameRecord>& games, std::string& error);
+
+// ---- views
+
+// Ranks games: the higher grade, then the higher level, then the shorter play
+// time to it, then the earlier game.
+bool betterGame(const GameRecord& a, const GameRecord& b);
+// Up to `count` games, best first.
+std::vector<GameRecord> bestGames(const std::vector<GameRecord>& games, size_t count);
+// The game that reached level 999 in the least play time; null when none did.
+const GameRecord* fastestToTop(const std::vector<GameRecord>& games);
+// "S4", "9", "Gm".
+std::string gradeText(uint16_t grade);
+// Play time as the report shows it: "MM:SS:HH" (hundredths).
+std::string clockText(uint32_t clock);
+
+// The aligned tables of kova --records (`games` newest first).
+void printRecordsTable(const std::vector<GameRecord>& games, const std::string& gamesFolder, std::FILE* out);
+// kova --records --json: one object whose "games" lists every game, newest first.
+void printRecordsJson(const std::vector<GameRecord>& games, std::FILE* out);
+
+// ---- rebuild
+
+struct RebuildSummary {
+    int kept = 0;  // games indexed
+    int skipped = 0;  // files that could not be replayed
+};
+// Replays every replay file of `gamesFolder` headless and replaces the index
+// with what they give; each file skipped is named on `err`. False only when
+// the index cannot be written.
+bool rebuildGameRecords(const std::string& gamesFolder, const std::string& indexPath, std::FILE* err,
+                        RebuildSummary& summary, std::string& error);
+
+// kova --records [--json] [--rebuild]: returns the exit code.
+int runRecords(bool json, bool rebuild, std::FILE* out, std::FILE* err, EnvLookup env = systemEnv);

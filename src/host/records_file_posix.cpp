@@ -1,0 +1,45 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "host/records_file.h"
+
+bool appendWhole(const std::string& path, std::string_view text, std::string& error) {
+    const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        error = path + ": cannot open: " + std::strerror(errno);
+        return false;
+    }
+    // One write places the whole line; a regular file writes it whole unless
+    // the disk is full, and then the rest follows as a new, torn line's tail.
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t wrote = write(fd, text.data() + done, text.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) {
+            error = path + ": cannot write: " + std::strerror(wrote < 0 ? errno : ENOSPC);
+            close(fd);
+            return false;
+        }
+        done += static_cast<size_t>(wrote);
+    }
+    const bool synced = fsync(fd) == 0;
+    const int syncError = errno;
+    close(fd);
+    if (!synced) error = path + ": cannot write: " + std::strerror(syncError);
+    return synced;
+}
+
+bool replaceFile(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
+
+int64_t fileModifiedMs(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return 0;
+    return static_cast<int64_t>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
+}
+
+uint32_t currentProcessId() { return static_cast<uint32_t>(getpid()); }

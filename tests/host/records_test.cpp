@@ -1,0 +1,383 @@
+#include "host/records.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "game/game.h"
+#include "support/json.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+GameRecord game(int64_t startMs, uint16_t grade, uint16_t level, uint32_t clock, std::string file = "g.kova") {
+    GameRecord g;
+    g.startMs = startMs;
+    g.seed = static_cast<uint32_t>(startMs * 7);
+    g.end = GameEnd::TopOut;
+    g.level = level;
+    g.score = level * 10u;
+    g.grade = grade;
+    g.clock = clock;
+    g.frames = clock + 100;
+    g.file = std::move(file);
+    return g;
+}
+
+void expectSame(const GameRecord& a, const GameRecord& b) {
+    EXPECT_EQ(a.startMs, b.startMs);
+    EXPECT_EQ(a.seed, b.seed);
+    EXPECT_EQ(a.end, b.end);
+    EXPECT_EQ(a.level, b.level);
+    EXPECT_EQ(a.score, b.score);
+    EXPECT_EQ(a.grade, b.grade);
+    EXPECT_EQ(a.clock, b.clock);
+    EXPECT_EQ(a.frames, b.frames);
+    for (int i = 0; i < MedalCount; ++i) EXPECT_EQ(a.medals[i], b.medals[i]) << "medal " << i;
+    EXPECT_EQ(a.file, b.file);
+}
+
+// ---------------------------------------------------------------- lines and names
+
+TEST(RecordLine, RoundTripsEveryField) {
+    GameRecord g = game(1777636800123, 19, 999, 0xFFFFFFFFu, "odd name %20\twith\nbytes.kova");
+    g.seed = 0xFFFFFFFFu;
+    g.score = 999999;
+    g.end = GameEnd::HangUp;
+    const uint8_t medals[MedalCount] = {1, 2, 3, 0, 3, 1};
+    std::copy(medals, medals + MedalCount, g.medals);
+    const std::string line = formatRecordLine(g);
+    EXPECT_EQ(line.find('\n'), std::string::npos);
+    EXPECT_EQ(line.find('\t'), std::string::npos);
+    EXPECT_EQ(line.rfind("kova-game 1 start=2026-05-01T12:00:00.123Z seed=4294967295 end=hangup level=999 ", 0), 0u)
+        << line;
+    GameRecord back;
+    ASSERT_EQ(parseRecordLine(line, back), LineStatus::Ok) << line;
+    expectSame(back, g);
+    for (GameEnd end : {GameEnd::TopOut, GameEnd::Ending, GameEnd::Quit}) {
+        g.end = end;
+        ASSERT_EQ(parseRecordLine(formatRecordLine(g), back), LineStatus::Ok);
+        EXPECT_EQ(back.end, end);
+    }
+}
+
+TEST(RecordLine, RefusesDamageAndKnowsNewerVersions) {
+    const std::string line = formatRecordLine(game(1000, 3, 120, 5000));
+    GameRecord back;
+    std::string changed = line;
+    changed[changed.find("level=120") + 6] = '9';  // one digit flipped
+    EXPECT_EQ(parseRecordLine(changed, back), LineStatus::Bad);
+    EXPECT_EQ(parseRecordLine(line.substr(0, line.size() - 3), back), LineStatus::Bad) << "cut short";
+    EXPECT_EQ(parseRecordLine("hello", back), LineStatus::Bad);
+    EXPECT_EQ(parseRecordLine("", back), LineStatus::Bad);
+    EXPECT_EQ(parseRecordLine("kova-game 2 start=whatever a=b sum=0", back), LineStatus::Newer);
+    // A line glued to the torn start of another is read from its own tag.
+    EXPECT_EQ(parseRecordLine(line.substr(0, 40) + line, back), LineStatus::Ok);
+    EXPECT_EQ(back.level, 120);
+    EXPECT_EQ(parseRecordLine(line + "\r", back), LineStatus::Ok) << "a line mended on Windows";
+}
+
+TEST(ReplayFileNames, AreUniqueAndGiveTheirStartBack) {
+    const int64_t start = 1777636800123;  // 2026-05-01 12:00:00.123 UTC
+    EXPECT_EQ(replayFileName(start, 4242), "2026-05-01T120000.123Z-4242.kova");
+    std::set<std::string> names = {replayFileName(start, 1), replayFileName(start, 2), replayFileName(start + 1, 1),
+                                   replayFileName(start, 1, 1), replayFileName(start + 1000, 1)};
+    EXPECT_EQ(names.size(), 5u) << "same second, other process, other millisecond, second attempt";
+    for (const std::string& name : names) {
+        int64_t back = 0;
+        ASSERT_TRUE(startOfReplayFileName(name, back)) << name;
+        EXPECT_GE(back, start);
+        EXPECT_LE(back, start + 1000);
+    }
+    int64_t back = 0;
+    EXPECT_TRUE(startOfReplayFileName("2026-05-01T120000.123Z-4242.kova.partial-a1B2c3", back));
+    EXPECT_EQ(back, start);
+    EXPECT_EQ(replayFileName(0, 1), "1970-01-01T000000.000Z-1.kova");
+    EXPECT_EQ(replayFileName(951782400000, 1), "2000-02-29T000000.000Z-1.kova");
+    for (const char* other : {"game.kova", "2026-05-01T120000.123Z-1.txt", "2026-13-01T120000.123Z-1.kova",
+                              "2026-05-01T12:00:00.123Z-1.kova"})
+        EXPECT_FALSE(startOfReplayFileName(other, back)) << other;
+}
+
+// ---------------------------------------------------------------- ranking
+
+TEST(RecordsRanking, BestIsGradeThenLevelThenTime) {
+    const std::vector<GameRecord> games = {
+        game(1, 5, 300, 9000, "grade5"),       game(2, 9, 200, 9000, "grade9-slow"),
+        game(3, 9, 200, 8000, "grade9-fast"),  game(4, 9, 250, 12000, "grade9-higher"),
+        game(5, 9, 200, 8000, "grade9-later"),
+    };
+    std::string order;
+    for (const GameRecord& g : bestGames(games, 10)) order += g.file + " ";
+    EXPECT_EQ(order, "grade9-higher grade9-fast grade9-later grade9-slow grade5 ");
+    EXPECT_EQ(bestGames(games, 2).size(), 2u);
+
+    EXPECT_EQ(fastestToTop(games), nullptr);
+    std::vector<GameRecord> top = games;
+    top.push_back(game(6, 12, 999, 30000, "top-slow"));
+    top.push_back(game(7, 10, 999, 29000, "top-fast"));
+    ASSERT_NE(fastestToTop(top), nullptr);
+    EXPECT_EQ(fastestToTop(top)->file, "top-fast");
+}
+
+TEST(RecordsRanking, PersonalBestSaysWhatItBeat) {
+    const std::vector<GameRecord> earlier = {game(1, 3, 150, 6000), game(2, 4, 120, 7000)};
+    struct Case {
+        const char* what;
+        GameRecord game;
+        bool best;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"below the best", game(3, 3, 400, 100), false, ""},
+        {"equal grade and level but slower", game(3, 4, 120, 7001), false, ""},
+        {"same grade, faster", game(3, 4, 120, 6999), true,
+         "New personal best: grade 5, level 120 in 01:56:65 (previous best: grade 5, level 120 in 01:56:66, "},
+        {"higher grade", game(3, 9, 10, 60), true,
+         "New personal best: grade S1, level 10 in 00:01:00 (previous best: grade 5, level 120 in 01:56:66, "},
+    };
+    for (const Case& c : cases) {
+        const PersonalBest best = personalBest(earlier, c.game);
+        EXPECT_EQ(best.best, c.best) << c.what;
+        EXPECT_TRUE(best.hadEarlier);
+        EXPECT_EQ(best.previous.startMs, 2) << c.what;
+        EXPECT_EQ(personalBestLine(c.game, best).rfind(c.line, 0), 0u) << c.what << ": " << personalBestLine(c.game, best);
+    }
+    const PersonalBest first = personalBest({}, game(1, 0, 5, 300));
+    EXPECT_TRUE(first.best);
+    EXPECT_EQ(personalBestLine(game(1, 0, 5, 300), first), "Personal best: grade 9, level 5 in 00:05:00 (the first game kept).");
+
+    std::vector<GameRecord> withTop = earlier;
+    withTop.push_back(game(5, 17, 999, 40000));
+    const PersonalBest faster = personalBest(withTop, game(6, 15, 999, 39000));
+    EXPECT_FALSE(faster.best) << "a lower grade";
+    EXPECT_TRUE(faster.fastestTop);
+    EXPECT_EQ(personalBestLine(game(6, 15, 999, 39000), faster),
+              "Fastest to level 999: 10:50:00 (previous: 11:06:66).");
+    EXPECT_FALSE(personalBest(withTop, game(6, 15, 999, 40001)).fastestTop);
+}
+
+TEST(RecordsRanking, ReplayEndsMapToGameEnds) {
+    PlayerState player{};
+    player.level = 500;
+    EXPECT_EQ(endOfReplay(RunEnd::GameOver, player), GameEnd::TopOut);
+    EXPECT_EQ(endOfReplay(RunEnd::Quit, player), GameEnd::Quit);
+    EXPECT_EQ(endOfReplay(RunEnd::Script, player), GameEnd::HangUp);
+    player.level = 999;
+    EXPECT_EQ(endOfReplay(RunEnd::Quit, player), GameEnd::Ending);
+    EXPECT_EQ(endOfReplay(RunEnd::Script, player), GameEnd::Ending);
+}
+
+// ---------------------------------------------------------------- the index file
+
+class RecordsIndex : public kovatest::TempDirTest {
+protected:
+    std::string index() const { return (dir / "kova" / "records.txt").string(); }
+
+    std::vector<GameRecord> load(RecordsRead& read) {
+        std::vector<GameRecord> games;
+        std::string error;
+        EXPECT_TRUE(loadGameRecords(index(), games, read, error)) << error;
+        return games;
+    }
+
+    void append(const GameRecord& g) {
+        std::string error;
+        ASSERT_TRUE(appendGameRecord(index(), g, error)) << error;
+    }
+};
+
+TEST_F(RecordsIndex, AMissingIndexIsAnEmptyHistory) {
+    RecordsRead read;
+    EXPECT_TRUE(load(read).empty());
+    EXPECT_EQ(read.torn + read.bad + read.newer, 0);
+}
+
+TEST_F(RecordsIndex, KeepsEveryGameNewestFirstAndSkipsATornLastLine) {
+    append(game(3000, 1, 30, 300, "c"));
+    append(game(1000, 1, 10, 100, "a"));
+    append(game(2000, 1, 20, 200, "b"));
+    {
+        // A program killed in the middle of its write, then an older one's line of a newer format.
+        std::ofstream file(index(), std::ios::binary | std::ios::app);
+        file << "kova-game 2 start=x sum=0\n" << formatRecordLine(game(4000, 1, 40, 400, "torn")).substr(0, 50);
+    }
+    RecordsRead read;
+    std::vector<GameRecord> games = load(read);
+    ASSERT_EQ(games.size(), 3u);
+    EXPECT_EQ(games[0].file + games[1].file + games[2].file, "cba");
+    EXPECT_EQ(read.torn, 1);
+    EXPECT_EQ(read.newer, 1);
+    EXPECT_EQ(read.bad, 0);
+
+    // The next game's line lands after the torn piece and is read whole.
+    append(game(5000, 1, 50, 500, "next"));
+    games = load(read);
+    ASSERT_EQ(games.size(), 4u);
+    EXPECT_EQ(games[0].file, "next");
+    EXPECT_EQ(read.torn, 0);
+}
+
+TEST_F(RecordsIndex, NewReplayPathsNeverReuseAName) {
+    const std::string folder = (dir / "kova" / "games").string();
+    std::string first, second, error;
+    ASSERT_TRUE(newReplayPath(folder, 1777636800123, first, error)) << error;
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    std::ofstream(first) << "taken";
+    ASSERT_TRUE(newReplayPath(folder, 1777636800123, second, error)) << error;
+    EXPECT_NE(first, second);
+    EXPECT_FALSE(std::filesystem::exists(second));
+}
+
+// ---------------------------------------------------------------- output
+
+std::string captured(const std::function<void(std::FILE*)>& print) {
+    std::FILE* file = std::tmpfile();
+    print(file);
+    std::rewind(file);
+    std::string text;
+    char chunk[4096];
+    size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
+    std::fclose(file);
+    return text;
+}
+
+TEST(RecordsOutput, JsonListsEveryGameNewestFirst) {
+    std::vector<GameRecord> games = {game(2000, 14, 999, 26608, "new \"quoted\".kova"), game(1000, 0, 21, 1207, "old")};
+    games[0].end = GameEnd::Ending;
+    games[0].medals[1] = 3;
+    kovatest::Json json;
+    const std::string text = captured([&](std::FILE* out) { printRecordsJson(games, out); });
+    ASSERT_TRUE(kovatest::parseJson(text, json)) << text;
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_EQ(json["version"].get<int64_t>(), 1);
+    ASSERT_EQ(json["games"].size(), 2u);
+    const kovatest::Json& first = json["games"][0];
+    EXPECT_EQ(first["start"].get<std::string>(), "1970-01-01T00:00:02.000Z");
+    EXPECT_EQ(first["seed"].get<int64_t>(), 14000);
+    EXPECT_EQ(first["end"].get<std::string>(), "ending");
+    EXPECT_EQ(first["level"].get<int64_t>(), 999);
+    EXPECT_EQ(first["score"].get<int64_t>(), 9990);
+    EXPECT_EQ(first["grade"].get<std::string>(), "S6");
+    EXPECT_EQ(first["time"].get<std::string>(), "07:23:46");
+    EXPECT_EQ(first["frames"].get<int64_t>(), 26708);
+    EXPECT_EQ(first["medals"]["sectionTime"].get<int64_t>(), 3);
+    EXPECT_EQ(first["file"].get<std::string>(), "new \"quoted\".kova");
+    EXPECT_EQ(json["games"][1]["grade"].get<std::string>(), "9");
+
+    kovatest::Json empty;
+    ASSERT_TRUE(kovatest::parseJson(captured([](std::FILE* out) { printRecordsJson({}, out); }), empty));
+    EXPECT_TRUE(empty["games"].empty());
+    EXPECT_TRUE(empty["games"].is_array());
+}
+
+TEST(RecordsOutput, TableIsAlignedAndAnEmptyHistorySaysSo) {
+    EXPECT_EQ(captured([](std::FILE* out) { printRecordsTable({}, "/g", out); }),
+              "No games kept yet. Every game played is kept in /g.\n");
+    std::vector<GameRecord> games;
+    for (int i = 0; i < 14; ++i) games.push_back(game(100000 - i * 1000, static_cast<uint16_t>(i % 20), static_cast<uint16_t>(i * 70), 100 + i * 977, "f" + std::to_string(i)));
+    games.back().level = 999;
+    const std::string text = captured([&](std::FILE* out) { printRecordsTable(games, "/g", out); });
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    // Best games: a title, a header and ten rows, best first; then the fastest to 999, then the last ten.
+    ASSERT_GE(lines.size(), 12u + 3 + 12);
+    EXPECT_EQ(lines[0].rfind("Best games", 0), 0u);
+    EXPECT_NE(lines[2].find("f13"), std::string::npos) << "the highest grade first";
+    EXPECT_NE(lines[13].find("Fastest to level 999: "), std::string::npos) << text;
+    EXPECT_NE(lines[13].find("f13"), std::string::npos) << text;
+    EXPECT_EQ(lines[15].rfind("Last 10 of 14 games", 0), 0u) << text;
+    EXPECT_NE(lines[17].find("f0"), std::string::npos) << "the newest first";
+    // Every column starts where its header does: the level column ends at the same place in every row.
+    for (size_t header : {size_t(1), size_t(16)}) {
+        const size_t levelEnd = lines[header].find("level") + 5;
+        for (size_t row = header + 1; row < header + 11; ++row) {
+            ASSERT_GT(lines[row].size(), levelEnd);
+            EXPECT_NE(lines[row][levelEnd - 1], ' ') << lines[row];
+            EXPECT_EQ(lines[row][levelEnd], ' ') << lines[row];
+        }
+    }
+}
+
+// ---------------------------------------------------------------- rebuild
+
+class RecordsRebuild : public kovatest::TempDirTest {};
+
+TEST_F(RecordsRebuild, ReplaysEveryFileAndSkipsTheBadOnes) {
+    const std::filesystem::path games = dir / "games";
+    std::filesystem::create_directories(games);
+    const std::filesystem::path demo = std::filesystem::path(KOVA_SOURCE_DIR) / "demo" / "demo.kova";
+    const std::string named = replayFileName(1777636800123, 7);
+    std::filesystem::copy_file(demo, games / named);
+    // A game killed outright: the recorder's temporary file with what it had written.
+    write("games/other.kova.partial-Ab12Cd", "kova-replay 1\nseed 5\n300 -\n1 left\n");
+    write("games/newer.kova", "# from a later kova\nkova-replay 2\nseed 1\n");
+    write("games/broken.kova", "not a replay\n");
+    write("games/notes.txt", "ignored: not a replay file name\n");
+    const std::string index = (dir / "records.txt").string();
+    std::ofstream(index) << "stale line\n";
+
+    RebuildSummary summary;
+    std::string error;
+    std::string messages = captured([&](std::FILE* err) {
+        EXPECT_TRUE(rebuildGameRecords(games.string(), index, err, summary, error)) << error;
+    });
+    EXPECT_EQ(summary.kept, 2);
+    EXPECT_EQ(summary.skipped, 2);
+    EXPECT_NE(messages.find("kova: skipped " + (games / "newer.kova").string() + ": kova-replay 2 is newer"),
+              std::string::npos)
+        << messages;
+    EXPECT_NE(messages.find("kova: skipped " + (games / "broken.kova").string() + ":1:"), std::string::npos)
+        << messages;
+
+    std::vector<GameRecord> records;
+    RecordsRead read;
+    ASSERT_TRUE(loadGameRecords(index, records, read, error)) << error;
+    EXPECT_EQ(read.bad + read.torn, 0) << "the stale index is replaced whole";
+    ASSERT_EQ(records.size(), 2u);
+    const GameRecord& kept = records[0].file == named ? records[0] : records[1];
+    const GameRecord& partial = records[0].file == named ? records[1] : records[0];
+    EXPECT_EQ(kept.startMs, 1777636800123);
+
+    // Each entry is what replaying its file gives.
+    Replay replay;
+    ASSERT_TRUE(loadReplay(demo.string(), replay, error)) << error;
+    HeadlessSettings settings;
+    settings.seed = replay.seed;
+    auto game = std::make_unique<Game>();
+    const HeadlessResult result = runReplay(replay, settings, *game);
+    expectSame(kept, recordOfGame(game->players[0], endOfReplay(result.end, game->players[0]), result.frames, replay.seed,
+                                  1777636800123, named));
+    EXPECT_EQ(partial.file, "other.kova.partial-Ab12Cd");
+    EXPECT_EQ(partial.end, GameEnd::HangUp);
+    EXPECT_EQ(partial.frames, 301u);
+    EXPECT_EQ(partial.seed, 5u);
+}
+
+TEST_F(RecordsRebuild, AnEmptyOrMissingFolderGivesAnEmptyIndex) {
+    RebuildSummary summary;
+    std::string error;
+    const std::string index = (dir / "records.txt").string();
+    captured([&](std::FILE* err) {
+        EXPECT_TRUE(rebuildGameRecords((dir / "none").string(), index, err, summary, error)) << error;
+    });
+    EXPECT_EQ(summary.kept + summary.skipped, 0);
+    std::vector<GameRecord> records;
+    RecordsRead read;
+    ASSERT_TRUE(loadGameRecords(index, records, read, error));
+    EXPECT_TRUE(records.empty());
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+#include "host/user_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+namespace {
+
+std::map<std::string, std::string> environment;
+
+const char* lookup(const char* name) {
+    auto found = environment.find(name);
+    return found == environment.end() ? nullptr : found->second.c_str();
+}
+
+struct Case {
+    const char* what;
+    PathStyle style;
+    std::map<std::string, std::string> env;
+    const char* config;
+    const char* games;
+};
+
+TEST(UserPaths, FollowEachSystemsCustom) {
+    const Case cases[] = {
+        {"XDG folders", PathStyle::Posix, {{"HOME", "/home/p"}, {"XDG_CONFIG_HOME", "/c"}, {"XDG_DATA_HOME", "/d/"}},
+         "/c/kova/kova.conf", "/d/kova/games"},
+        {"HOME alone", PathStyle::Posix, {{"HOME", "/home/p"}}, "/home/p/.config/kova/kova.conf",
+         "/home/p/.local/share/kova/games"},
+        {"empty or relative XDG values are ignored", PathStyle::Posix,
+         {{"HOME", "/home/p"}, {"XDG_CONFIG_HOME", ""}, {"XDG_DATA_HOME", "rel/data"}},
+         "/home/p/.config/kova/kova.conf", "/home/p/.local/share/kova/games"},
+        {"nowhere", PathStyle::Posix, {}, "", ""},
+        {"Windows", PathStyle::Windows,
+         {{"APPDATA", "C:\\Users\\p\\AppData\\Roaming"}, {"LOCALAPPDATA", "C:\\Users\\p\\AppData\\Local"}},
+         "C:\\Users\\p\\AppData\\Roaming\\kova\\kova.conf", "C:\\Users\\p\\AppData\\Local\\kova\\games"},
+        {"Windows ignores XDG", PathStyle::Windows, {{"XDG_DATA_HOME", "/d"}, {"HOME", "/home/p"}}, "", ""},
+    };
+    for (const Case& c : cases) {
+        environment = c.env;
+        EXPECT_EQ(configFilePath(lookup, c.style), c.config) << c.what;
+        EXPECT_EQ(gamesFolderPath(lookup, c.style), c.games) << c.what;
+    }
+}
+
+}  // namespace
