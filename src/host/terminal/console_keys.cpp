@@ -184,6 +184,8 @@ void restoreConsoleKeys(ConsoleKeys& keys) {
     disarm();
 }
 
+bool consoleKeysArmed() { return signalFd >= 0; }
+
 void restoreConsoleKeysFromSignal() {
     const int fd = signalFd;
     const ConsoleIoctls* ioctls = signalIoctls;

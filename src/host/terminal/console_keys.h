@@ -98,6 +98,8 @@ inline bool consoleKeyDown(const ConsoleKeys& keys, uint16_t virtualKey) {
 }
 // Puts the saved keyboard mode back; does nothing when there is none.
 void restoreConsoleKeys(ConsoleKeys& keys);
+// Whether the keyboard is still ours: false once a signal handler put it back.
+bool consoleKeysArmed();
 // The same from a signal handler: async-signal-safe, reads only the saved
 // fd and mode (and the ioctl layer) kept in static variables.
 void restoreConsoleKeysFromSignal();

@@ -183,9 +183,9 @@ void TerminalPlatform::switchToWin32() {
 // when the source is taken, and again after a stop gave the keyboard back.
 void TerminalPlatform::applyKeySourceMode() {
     if (source_ != KeySourceKind::Console) return;
-    restoreConsoleKeys(console_);  // a stop may have put the mode back already
     const char* why = nullptr;
-    if (!openConsoleKeys(console_, STDIN_FILENO, *consoleIoctls_, &why)) {
+    // Opened once; again only when a stop has put the keyboard's mode back.
+    if ((console_.fd < 0 || !consoleKeysArmed()) && !openConsoleKeys(console_, STDIN_FILENO, *consoleIoctls_, &why)) {
         source_ = KeySourceKind::Guess;  // the keyboard was taken meanwhile: its bytes are text again
         return;
     }
