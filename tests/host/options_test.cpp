@@ -51,6 +51,9 @@ TEST(Options, ReadsEveryOption) {
     EXPECT_EQ(o.configFile, "k.conf");
     EXPECT_TRUE(o.noSave);
     EXPECT_FALSE(o.json);
+    EXPECT_EQ(o.input, "auto");
+    ASSERT_TRUE(parse({"--input", "x11", "--replay", "r"}, o, error)) << error;
+    EXPECT_EQ(o.input, "x11");
 }
 
 TEST(Options, ChoosesTheMode) {
@@ -129,6 +132,10 @@ TEST(Options, RejectsBadArgumentsWithOneLine) {
         {{"--records", "--config", "c"}, "--config cannot be used with --records"},
         {{"--records=1"}, "--records takes no value"},
         {{"--config"}, "--config needs FILE"},
+        {{"--input", "X11"}, "--input needs auto, kitty, win32, x11, console or guess, not 'X11'"},
+        {{"--input"}, "--input needs SOURCE"},
+        {{"--headless", "x", "--input", "guess"}, "--input cannot be used with --headless"},
+        {{"--records", "--input", "guess"}, "--input cannot be used with --records"},
         {{"--headless", "x", "--config", "c"}, "--config cannot be used with --headless"},
         {{"--headless", "x", "--no-save"}, "--no-save is for playing (watching and --headless keep nothing)"},
         {{"--replay", "x", "--no-save"}, "--no-save is for playing (watching and --headless keep nothing)"},
@@ -145,7 +152,7 @@ TEST(Options, UsageNamesEveryOption) {
     const std::string usage = usageText();
     for (const char* name : {"--headless FILE", "--frames N", "--seed N", "--trace", "--dump", "--record FILE",
                              "--force", "--replay FILE", "--help", "--version", "--records", "--json", "--rebuild",
-                             "--config FILE", "--no-save"})
+                             "--config FILE", "--no-save", "--input SOURCE"})
         EXPECT_NE(usage.find(name), std::string::npos) << name;
 }
 
