@@ -1,6 +1,6 @@
 # Installs the Debian packages KOVA needs that are missing. Sourced by tools/play and tools/test.
 kova_install_deps() {
-    local packages="g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev nlohmann-json3-dev tmux util-linux python3"
+    local packages="g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev nlohmann-json3-dev tmux util-linux python3 xvfb xterm xdotool"
     local missing=""
     for p in $packages; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -6,7 +6,7 @@
 
 namespace {
 
-enum class Flag { Headless, Frames, Seed, Trace, Dump, Record, Force, Replay, Records, Json, Rebuild, Config, NoSave, Display, NoPanel, Colours, Help, Version };
+enum class Flag { Headless, Frames, Seed, Trace, Dump, Record, Force, Replay, Records, Json, Rebuild, Config, NoSave, Display, NoPanel, Colours, Input, Help, Version };
 
 struct OptionName {
     std::string_view name;
@@ -20,7 +20,8 @@ constexpr OptionName OptionNames[] = {
     {"--force", Flag::Force, nullptr},      {"--replay", Flag::Replay, "FILE"}, {"--records", Flag::Records, nullptr},
     {"--json", Flag::Json, nullptr},        {"--rebuild", Flag::Rebuild, nullptr}, {"--config", Flag::Config, "FILE"},
     {"--no-save", Flag::NoSave, nullptr},   {"--display", Flag::Display, "MODE"}, {"--no-panel", Flag::NoPanel, nullptr},
-    {"--colours", Flag::Colours, "COLOURS"}, {"--help", Flag::Help, nullptr},  {"--version", Flag::Version, nullptr},
+    {"--colours", Flag::Colours, "COLOURS"}, {"--input", Flag::Input, "SOURCE"}, {"--help", Flag::Help, nullptr},
+    {"--version", Flag::Version, nullptr},
 };
 constexpr int FlagCount = static_cast<int>(Flag::Version) + 1;
 
@@ -78,6 +79,12 @@ bool store(const OptionName& option, std::string_view value, Options& options, s
             return fail(error, "--colours needs console or terminal, not '" + std::string(value) + "'");
         options.consoleColours = value == "console";
         break;
+    case Flag::Input:
+        if (value != "auto" && value != "kitty" && value != "win32" && value != "x11" && value != "console" &&
+            value != "guess")
+            return fail(error, "--input needs auto, kitty, win32, x11, console or guess, not '" + std::string(value) + "'");
+        options.input = value;
+        break;
     case Flag::Records:
     case Flag::Help:
     case Flag::Version: break;
@@ -91,12 +98,13 @@ bool checkPlayerFiles(const bool* seen, std::string& error) {
     if (has(Flag::Json) && !has(Flag::Records)) return fail(error, "--json needs --records");
     if (has(Flag::Rebuild) && !has(Flag::Records)) return fail(error, "--rebuild needs --records");
     if (has(Flag::Records))
-        for (Flag other : {Flag::Headless, Flag::Frames, Flag::Seed, Flag::Record, Flag::Replay, Flag::Config, Flag::NoSave})
+        for (Flag other : {Flag::Headless, Flag::Frames, Flag::Seed, Flag::Record, Flag::Replay, Flag::Config, Flag::NoSave, Flag::Input})
             if (has(other)) return fail(error, std::string(nameOf(other)) + " cannot be used with --records");
     if (has(Flag::Config) && has(Flag::Headless)) return fail(error, "--config cannot be used with --headless");
     for (Flag shown : {Flag::Display, Flag::NoPanel, Flag::Colours})
         if (has(shown) && (has(Flag::Headless) || has(Flag::Records)))
             return fail(error, std::string(nameOf(shown)) + " is for the terminal (not --headless or --records)");
+    if (has(Flag::Input) && has(Flag::Headless)) return fail(error, "--input cannot be used with --headless");
     if (has(Flag::NoSave) && (has(Flag::Headless) || has(Flag::Replay)))
         return fail(error, "--no-save is for playing (watching and --headless keep nothing)");
     return true;
@@ -156,7 +164,7 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
 const char* usageText() {
     return "usage: kova [--record FILE [--force] | --replay FILE [--frames N]] [--seed N]\n"
            "            [--config FILE] [--no-save] [--display MODE] [--no-panel]\n"
-           "            [--colours COLOURS]\n"
+           "            [--colours COLOURS] [--input SOURCE]\n"
            "       kova --headless FILE [--frames N] [--seed N] [--trace] [--dump]\n"
            "       kova --records [--json] [--rebuild]\n"
            "       kova --help | --version\n"
@@ -180,6 +188,12 @@ const char* usageText() {
            "  --no-panel       no side panel (level, score, time, grade) beside the picture\n"
            "  --colours COLOURS  terminal (its own sixteen colours, the default) or console\n"
            "                   (the classic console's colours, where COLORTERM=truecolor)\n"
+           "  --input SOURCE   where held keys come from: auto (the default: the first\n"
+           "                   available of kitty, win32, x11, console, guess), kitty\n"
+           "                   (kitty keyboard protocol), win32 (win32-input-mode), x11\n"
+           "                   (the X keyboard, while the terminal's window has the\n"
+           "                   focus), console (Linux virtual console) or guess (from the\n"
+           "                   auto-repeat; not exact); one not available is refused\n"
            "  --records        print the best and the last games kept\n"
            "  --json           with --records: every game kept, as one JSON object\n"
            "  --rebuild        with --records: rebuild the index from the kept replay files\n"

@@ -21,6 +21,7 @@ struct Options {
     enum class Display { Auto, Full, Compact } display = Display::Auto;  // --display
     bool noPanel = false;  // --no-panel
     bool consoleColours = false;  // --colours console (else terminal)
+    std::string input = "auto";  // --input: where the terminal reads held keys from
 };
 
 // Parses argv; on failure returns false with a one-line message in `error`.

@@ -165,6 +165,13 @@ void recordFrame(ReplayRecorder& recorder, uint32_t seed, const FrameInput& inpu
     }
 }
 
+void discardRecording(ReplayRecorder& recorder) {
+    if (recorder.fd < 0) return;
+    closeFile(recorder.fd);
+    recorder.fd = -1;
+    removeFile(recorder.tempPath);
+}
+
 bool finishRecording(ReplayRecorder& recorder, uint32_t seed, std::string& error) {
     if (recorder.fd < 0) return true;
     if (!recorder.headerWritten) append(recorder, formatReplayHeader(seed));

@@ -54,6 +54,8 @@ bool openRecording(ReplayRecorder& recorder, const std::string& path, bool force
 void recordFrame(ReplayRecorder& recorder, uint32_t seed, const FrameInput& input, int64_t now);
 // Writes the rest and renames the file into place; false with a message.
 bool finishRecording(ReplayRecorder& recorder, uint32_t seed, std::string& error);
+// Closes and removes the file without saving anything (the game never started).
+void discardRecording(ReplayRecorder& recorder);
 // The crash path: async-signal-safe writes of what is recorded, then the
 // rename; when that cannot be done the temporary file stays.
 void rescueRecording(ReplayRecorder& recorder);

@@ -62,6 +62,9 @@ TEST(Options, ReadsEveryOption) {
     ASSERT_TRUE(parse({"--display", "compact", "--colours", "terminal"}, o, error)) << error;
     EXPECT_EQ(o.display, Options::Display::Compact);
     EXPECT_FALSE(o.consoleColours);
+    EXPECT_EQ(o.input, "auto");
+    ASSERT_TRUE(parse({"--input", "x11", "--replay", "r"}, o, error)) << error;
+    EXPECT_EQ(o.input, "x11");
 }
 
 TEST(Options, ChoosesTheMode) {
@@ -145,6 +148,10 @@ TEST(Options, RejectsBadArgumentsWithOneLine) {
         {{"--records", "--config", "c"}, "--config cannot be used with --records"},
         {{"--records=1"}, "--records takes no value"},
         {{"--config"}, "--config needs FILE"},
+        {{"--input", "X11"}, "--input needs auto, kitty, win32, x11, console or guess, not 'X11'"},
+        {{"--input"}, "--input needs SOURCE"},
+        {{"--headless", "x", "--input", "guess"}, "--input cannot be used with --headless"},
+        {{"--records", "--input", "guess"}, "--input cannot be used with --records"},
         {{"--headless", "x", "--config", "c"}, "--config cannot be used with --headless"},
         {{"--headless", "x", "--no-save"}, "--no-save is for playing (watching and --headless keep nothing)"},
         {{"--replay", "x", "--no-save"}, "--no-save is for playing (watching and --headless keep nothing)"},
@@ -161,7 +168,7 @@ TEST(Options, UsageNamesEveryOption) {
     const std::string usage = usageText();
     for (const char* name : {"--headless FILE", "--frames N", "--seed N", "--trace", "--dump", "--record FILE",
                              "--force", "--replay FILE", "--help", "--version", "--records", "--json", "--rebuild",
-                             "--config FILE", "--no-save"})
+                             "--config FILE", "--no-save", "--input SOURCE"})
         EXPECT_NE(usage.find(name), std::string::npos) << name;
 }
 

@@ -10,6 +10,9 @@ constexpr uint8_t Esc = 0x1B;
 
 enum class Status : uint8_t { More, Done, Bad };
 
+// What a sequence told about win32-input-mode.
+enum class Win32Note : uint8_t { None, Record, Answer };
+
 // The outcome of looking at the pending bytes: need more, a whole sequence of
 // `used` bytes (maybe with an event), or `used` bytes of garbage to skip.
 struct Parsed {
@@ -17,16 +20,18 @@ struct Parsed {
     size_t used;
     bool hasEvent;
     DecodedEvent event;
+    Win32Note win32;
+    uint8_t win32State;  // the answer's state
 };
 
-constexpr Parsed more() { return {Status::More, 0, false, {}}; }
-constexpr Parsed bad(size_t used) { return {Status::Bad, used, false, {}}; }
-constexpr Parsed nothing(size_t used) { return {Status::Done, used, false, {}}; }
+constexpr Parsed more() { return {Status::More, 0, false, {}, Win32Note::None, 0}; }
+constexpr Parsed bad(size_t used) { return {Status::Bad, used, false, {}, Win32Note::None, 0}; }
+constexpr Parsed nothing(size_t used) { return {Status::Done, used, false, {}, Win32Note::None, 0}; }
 constexpr Parsed key(size_t used, uint16_t vk, KeyAction action, bool plain) {
-    return {Status::Done, used, true, {DecodedKind::Key, action, vk, plain}};
+    return {Status::Done, used, true, {DecodedKind::Key, action, vk, plain, false}, Win32Note::None, 0};
 }
 constexpr Parsed answer(size_t used, DecodedKind kind) {
-    return {Status::Done, used, true, {kind, KeyAction::Press, 0, false}};
+    return {Status::Done, used, true, {kind, KeyAction::Press, 0, false, false}, Win32Note::None, 0};
 }
 
 struct Sink {
@@ -64,10 +69,11 @@ Parsed parsePlain(const uint8_t* p, size_t n) {
 
 // The numbers of a CSI parameter string: fields split by ';', sub-fields by ':'.
 struct CsiParams {
-    static constexpr int Fields = 4;
+    static constexpr int Fields = 6;  // win32-input-mode records have six
     static constexpr int Subs = 3;
     uint8_t marker;  // '<', '=', '>', '?' or 0
     bool intermediate;
+    uint8_t intermediateByte;  // the last one
     int fieldCount;
     uint32_t value[Fields][Subs];
     bool given[Fields][Subs];
@@ -100,6 +106,7 @@ CsiParams readParams(const uint8_t* p, size_t n) {
             ++sub;
         } else if (c < 0x30) {
             params.intermediate = true;
+            params.intermediateByte = c;
         }
     }
     return params;
@@ -166,9 +173,45 @@ uint16_t letterKey(uint8_t final) {
     }
 }
 
+// Windows virtual keys that are modifiers or locks: a record of one is ignored.
+bool isModifierKey(uint32_t vk) {
+    return (vk >= 0x10 && vk <= 0x12) || vk == 0x14 || vk == 0x5B || vk == 0x5C || vk == 0x90 || vk == 0x91 ||
+           (vk >= 0xA0 && vk <= 0xA5);
+}
+
+constexpr uint32_t Win32Mode = 9001;
+
+// CSI Vk;Sc;Uc;Kd;Cs;Rc _ : the key codes of the decoder are Windows virtual
+// keys already. A record without a virtual key (text the terminal made up,
+// such as a pasted character) is its character.
+Parsed win32Record(size_t used, const CsiParams& params) {
+    const uint32_t vk = params.get(0, 0, 0);
+    const uint32_t character = params.get(2, 0, 0);
+    const KeyAction action = params.get(3, 0, 0) != 0 ? KeyAction::Press : KeyAction::Release;
+    uint16_t code = 0;
+    if (vk == 0 && character != 0) code = character < 128 ? keyForByte(static_cast<uint8_t>(character)) : VkX::Other;
+    else if (vk != 0 && !isModifierKey(vk)) code = vk < VkX::Other ? static_cast<uint16_t>(vk) : VkX::Other;
+    Parsed parsed = code == 0 ? nothing(used) : key(used, code, action, false);
+    parsed.event.record = code != 0;
+    parsed.win32 = Win32Note::Record;
+    return parsed;
+}
+
+// CSI ? 9001 ; Ps $ y : the answer to the mode query.
+Parsed win32Answer(size_t used, const CsiParams& params) {
+    Parsed parsed = nothing(used);
+    parsed.win32 = Win32Note::Answer;
+    const uint32_t state = params.get(1, 0, 0);
+    parsed.win32State = static_cast<uint8_t>(state <= 4 ? state : 0);
+    return parsed;
+}
+
 Parsed interpretCsi(size_t used, const uint8_t* p, size_t n, uint8_t final) {
     CsiParams params = readParams(p, n);
+    if (params.marker == '?' && params.intermediateByte == '$' && final == 'y' && params.get(0, 0, 0) == Win32Mode)
+        return win32Answer(used, params);
     if (params.intermediate) return nothing(used);
+    if (params.marker == 0 && final == '_' && params.fieldCount > 0) return win32Record(used, params);
     if (params.marker == '?' && final == 'u') return answer(used, DecodedKind::KittyFlags);
     if (params.marker == '?' && final == 'c') return answer(used, DecodedKind::DeviceAttributes);
     if (params.marker != 0) return nothing(used);
@@ -239,6 +282,11 @@ void settle(KeyDecoder& decoder, Sink& sink) {
             return;
         }
         if (parsed.hasEvent) sink.put(parsed.event);
+        if (parsed.win32 == Win32Note::Record) decoder.win32Records = true;
+        if (parsed.win32 == Win32Note::Answer) {
+            decoder.win32Answered = true;
+            decoder.win32State = parsed.win32State;
+        }
         dropPending(decoder, parsed.used);
     }
 }
@@ -265,11 +313,15 @@ int expireKeys(KeyDecoder& decoder, int64_t now, DecodedEvent* out, int max) {
     if (decoder.length == 0 || now - decoder.pendingSince < EscapeTimeoutNs) return 0;
     Sink sink{out, max, 0};
     if (decoder.length == 1 && decoder.pending[0] == Esc)
-        sink.put({DecodedKind::Key, KeyAction::Press, Vk::Escape, true});
+        sink.put({DecodedKind::Key, KeyAction::Press, Vk::Escape, true, false});
     decoder.length = 0;
     return sink.count;
 }
 
 int64_t keyDecoderDeadline(const KeyDecoder& decoder) {
     return decoder.length == 0 ? -1 : decoder.pendingSince + EscapeTimeoutNs;
+}
+
+bool hasWin32InputMode(const KeyDecoder& decoder) {
+    return decoder.win32Records || (decoder.win32Answered && decoder.win32State >= 1 && decoder.win32State <= 3);
 }

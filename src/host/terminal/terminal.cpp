@@ -73,23 +73,36 @@ int runTerminal(const Options& options) {
         crashRecorder = &recorder;
         setFatalHook(rescueCrashRecording);
     }
+    InputChoice input = InputChoice::Auto;
+    parseInputChoice(options.input, input);  // the options allow only its words
     int code = 0;
     std::string report;
+    std::string refusal;
+    std::string keys;
     bool gone = false;
     auto game = std::make_unique<Game>();
     {
         TerminalPlatform terminal(session.seed, session.bindings);
         terminal.setDisplayOptions(displayOptionsOf(options));
         terminal.setGame(game.get());
+        terminal.setInputChoice(input);
         LoopState loop;
         code = playSession(session, options.frames, terminal, *game, loop, error);
         terminal.restoreTerminal();
         report = terminal.hasReport() ? terminal.reportText() : shellReportAfterGame(*game);
         gone = terminal.terminalGone();
+        refusal = terminal.inputRefusal();
+        keys = std::string("Keys: ") + keySourceLine(terminal.inputSource()) + "\n";
     }
     setFatalHook(nullptr);
     crashRecorder = nullptr;
     std::string recordError;
+    if (!refusal.empty()) {  // nothing was played
+        discardRecording(recorder);
+        removeTerminalSignals();
+        printError(refusal);
+        return ExitRefused;
+    }
     if (recording && !finishRecording(recorder, game->startTick, recordError)) {
         printError(recordError);
         code = 1;
@@ -101,6 +114,7 @@ int runTerminal(const Options& options) {
     if (code == 1 && !error.empty()) printError(error);
     // The result stays in the scrollback once the game's screen is gone.
     if (!report.empty() && !hungUp) std::fputs(report.c_str(), stdout);
+    if (!hungUp) std::fputs(keys.c_str(), stdout);
     std::fflush(stdout);
     return code;
 }

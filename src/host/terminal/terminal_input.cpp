@@ -1,9 +1,10 @@
 // The terminal platform's input: reading and decoding what the terminal
-// sends, the key protocol, held keys and the frame's sample.
+// sends, the key source (chosen once, when the terminal is taken), held keys
+// and the frame's sample.
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 
 #include "host/keys.h"
@@ -16,59 +17,57 @@ namespace {
 
 constexpr int KeyProtocolWaitMs = 1000;
 
+uint8_t win32AnswerOf(const KeyDecoder& decoder) {
+    if (!decoder.win32Answered) return Win32Answer::None;
+    return decoder.win32State >= 1 && decoder.win32State <= 3 ? Win32Answer::Yes : Win32Answer::No;
+}
+
 }  // namespace
 
 FrameSample TerminalPlatform::sample(bool waitForEvent) {
     const bool leftWhileHidden = holdWhileTooSmall();  // no frame runs out of sight
-    pump();
-    const int64_t at = monotonicNs();
     FrameSample sample{};
-    sample.input.keys = buttonsDown(bindings_, [&](uint16_t virtualKey) { return isKeyHeld(held_, virtualKey, at); });
-    KeyEvent events[MaxFrameEvents];
-    const int count = waitForEvent ? readKeyEvents(events, MaxFrameEvents) : takeEvents(events, MaxFrameEvents, false);
-    for (int i = 0; i < count; ++i) {
-        FrameInput& input = sample.input;
-        if (isCommandKey(events[i].virtualKey)) input.events[input.eventCount++] = events[i].virtualKey;
+    pump();
+    if (waitForEvent) {
+        stepping_ = true;
+        while (!takeSteppingKey(keys_, bindings_, sample.input) && !quitRequested()) waitForKeyEvent();
+    } else {
+        // Taps made while stepping are done; a key still held repeats soon.
+        if (stepping_) releaseWindowedKeys(held_);
+        stepping_ = false;
+        sample.input.keys = heldButtons(monotonicNs());
+        takeFrameKeys(keys_, sample.input);
     }
-    // Only what the frame has looked at is discarded. Reading input here would
-    // drop it unseen: a lone Escape times out 50 ms (three frames) after it
-    // was read, often right between the look and the flush.
+    // An Escape typed while the game waited out of sight belongs to this frame.
     if (leftWhileHidden && sample.input.eventCount < MaxFrameEvents)
         sample.input.events[sample.input.eventCount++] = Vk::Escape;
-    queued_ = 0;
     sample.quit = quitRequested();
     return sample;
 }
 
-// Waits until a key event is queued (frame stepping), then takes them.
-int TerminalPlatform::readKeyEvents(KeyEvent* events, int max) {
-    while (true) {
-        pump();
-        if (queued_ > 0 || quitRequested()) break;
-        int64_t deadline = keyDecoderDeadline(decoder_);
-        int timeoutMs = deadline < 0 ? -1 : static_cast<int>((deadline - monotonicNs()) / 1'000'000) + 1;
-        if (sizePoll_.needed && (timeoutMs < 0 || timeoutMs > 1000)) timeoutMs = 1000;
-        waitForInput(timeoutMs);
-        redrawIfNoted();  // stepping frame by frame: a resize or a continue shows at once
+ButtonBits TerminalPlatform::heldButtons(int64_t now) {
+    switch (source_) {
+    case KeySourceKind::Console:
+        return buttonsDown(bindings_, [&](uint16_t key) { return consoleKeyDown(console_, key); });
+    case KeySourceKind::X11:
+        pollXKeys(x_);
+        return buttonsDown(bindings_, [&](uint16_t key) { return xKeyDown(x_, key); });
+    case KeySourceKind::Kitty:
+    case KeySourceKind::Win32:
+    case KeySourceKind::Guess: break;
     }
-    return takeEvents(events, max, true);
+    return buttonsDown(bindings_, [&](uint16_t key) { return isKeyHeld(held_, key, now); });
 }
 
-// The frame's events, oldest first.
-int TerminalPlatform::takeEvents(KeyEvent* events, int max, bool remove) {
-    const int count = std::min(std::max(max, 0), queued_);
-    std::copy(queue_, queue_ + count, events);
-    if (remove) {
-        std::copy(queue_ + count, queue_ + queued_, queue_);
-        queued_ -= count;
-    }
-    return count;
-}
-
-bool TerminalPlatform::queuedPress(uint16_t virtualKey) const {
-    for (int i = 0; i < queued_; ++i)
-        if (queue_[i].virtualKey == virtualKey && queue_[i].keyDown) return true;
-    return false;
+// Stepping: waits until the terminal sends something (or a lone Escape
+// expires), showing what a signal noted meanwhile.
+void TerminalPlatform::waitForKeyEvent() {
+    const int64_t deadline = keyDecoderDeadline(decoder_);
+    int timeoutMs = deadline < 0 ? -1 : static_cast<int>((deadline - monotonicNs()) / 1'000'000) + 1;
+    if (sizePoll_.needed && (timeoutMs < 0 || timeoutMs > 1000)) timeoutMs = 1000;
+    waitForInput(timeoutMs);
+    redrawIfNoted();  // stepping frame by frame: a resize or a continue shows at once
+    pump();
 }
 
 // Reads everything the terminal has sent and decodes it.
@@ -84,10 +83,16 @@ void TerminalPlatform::pump() {
             inputGone_ = true;
             break;
         }
-        int64_t now = monotonicNs();
+        const int64_t now = monotonicNs();
+        if (source_ == KeySourceKind::Console) {  // key codes, not characters
+            KeyEvent events[256];
+            const int count = feedConsoleKeys(console_, bytes, static_cast<size_t>(n), events, 256);
+            for (int i = 0; i < count; ++i) queueKey(keys_, events[i].virtualKey, events[i].keyDown != 0, true);
+            continue;
+        }
         takeDecoded(decoded, decodeKeys(decoder_, bytes, static_cast<size_t>(n), now, decoded, 256), now);
     }
-    int64_t now = monotonicNs();
+    const int64_t now = monotonicNs();
     takeDecoded(decoded, expireKeys(decoder_, now, decoded, 256), now);
 }
 
@@ -95,14 +100,17 @@ void TerminalPlatform::takeDecoded(const DecodedEvent* events, int count, int64_
     for (int i = 0; i < count; ++i) {
         const DecodedEvent& event = events[i];
         switch (event.kind) {
-            case DecodedKind::Key:
-                noteKeyEvent(held_, event, now);
-                if (queued_ < QueueSize) queue_[queued_++] = KeyEvent{event.key, event.action != KeyAction::Release};
-                break;
-            case DecodedKind::KittyFlags: kittyAnswered_ = true; break;
-            case DecodedKind::DeviceAttributes: attributesAnswered_ = true; break;
-            case DecodedKind::FocusOut: releaseAllKeys(held_); break;
-            case DecodedKind::FocusIn: break;
+        case DecodedKind::Key: {
+            if (event.record && tryWin32_ && source_ != KeySourceKind::Win32) switchToWin32();
+            noteKeyEvent(held_, event, now);
+            const bool releases = event.record || (source_ == KeySourceKind::Kitty && !event.plain);
+            queueKey(keys_, event.key, event.action != KeyAction::Release, releases);
+            break;
+        }
+        case DecodedKind::KittyFlags: kittyAnswered_ = true; break;
+        case DecodedKind::DeviceAttributes: attributesAnswered_ = true; break;
+        case DecodedKind::FocusOut: releaseAllKeys(held_); break;
+        case DecodedKind::FocusIn: break;
         }
     }
 }
@@ -117,20 +125,86 @@ void TerminalPlatform::waitForInput(int timeoutMs) {
 // A hang-up or termination, or a terminal that stopped sending.
 bool TerminalPlatform::quitRequested() { return terminationSignal() != 0 || inputGone_; }
 
-// Asks for the kitty keyboard protocol: a terminal that has it answers the
-// flags query before the device attributes; the others answer only the latter.
+// Asks which key protocols the terminal has: one that has the kitty protocol
+// answers the flags query, one that knows win32-input-mode the mode query,
+// each before the device attributes, which every terminal answers. Then
+// chooses the key source and sets it up.
 void TerminalPlatform::detectKeyProtocol() {
-    writeTerminal(KittyQuery);
+    const char* consoleWhy = nullptr;
+    const bool console = consoleKeysAvailable(STDIN_FILENO, *consoleIoctls_, &consoleWhy);
+    // The virtual console knows neither, and would show the mode query's last byte.
+    writeTerminal(console ? std::string(KittyQuery) : std::string(Win32Query) + KittyQuery);
     const int64_t deadline = monotonicNs() + int64_t{KeyProtocolWaitMs} * 1'000'000;
     for (int64_t now = monotonicNs(); !attributesAnswered_ && now < deadline && !quitRequested();
          now = monotonicNs()) {
         waitForInput(static_cast<int>((deadline - now) / 1'000'000) + 1);
         pump();
     }
-    queued_ = 0;  // keys typed meanwhile belong to no frame
-    held_.exact = kittyAnswered_;
-    if (kittyAnswered_) {
+    dropKeys();  // keys typed meanwhile belong to no frame
+    KeySourceFacts facts{kittyAnswered_, win32AnswerOf(decoder_), false, console, nullptr, consoleWhy};
+    // The X keyboard is opened only when it may be chosen.
+    const bool better = facts.kitty || facts.win32 == Win32Answer::Yes;
+    if (inputChoice_ == InputChoice::X11 || (inputChoice_ == InputChoice::Auto && !better))
+        facts.x11 = openSystemXKeys(x_, &facts.x11Why);
+    const KeySourceChoice choice = chooseKeySource(inputChoice_, facts);
+    if (choice.kind != KeySourceKind::X11 || !choice.ok) closeXKeys(x_);
+    if (!choice.ok) {
+        static constexpr const char* Words[] = {"auto", "kitty", "win32", "x11", "console", "guess"};
+        inputRefusal_ = std::string("--input ") + Words[static_cast<int>(inputChoice_)] + ": " + choice.refusal;
+        return;
+    }
+    tryWin32_ = choice.tryWin32;
+    useKeySource(choice.kind);
+}
+
+void TerminalPlatform::useKeySource(KeySourceKind kind) {
+    source_ = kind;
+    held_.exact = kind == KeySourceKind::Kitty;
+    if (kind == KeySourceKind::Kitty) {
         writeTerminal(KittyPush);
         kittyPushed_ = true;
     }
+    if (kind == KeySourceKind::Win32 || tryWin32_) {
+        writeTerminal(Win32On);
+        win32On_ = true;
+    }
+    if (kind == KeySourceKind::Console) {
+        applyKeySourceMode();
+        if (console_.repeatDelayMs > 0) setRepeatDelay(held_, console_.repeatDelayMs);
+    }
+    if (kind == KeySourceKind::X11 && x_.repeatDelayMs > 0) setRepeatDelay(held_, x_.repeatDelayMs);
+}
+
+// The first win32-input-mode record came: the terminal has it after all.
+void TerminalPlatform::switchToWin32() {
+    closeXKeys(x_);
+    releaseWindowedKeys(held_);
+    source_ = KeySourceKind::Win32;
+    tryWin32_ = false;
+}
+
+// The console keyboard in medium-raw mode, the terminal's settings to match:
+// when the source is taken, and again after a stop gave the keyboard back.
+void TerminalPlatform::applyKeySourceMode() {
+    if (source_ != KeySourceKind::Console) return;
+    const char* why = nullptr;
+    // Opened once; again only when a stop has put the keyboard's mode back.
+    if ((console_.fd < 0 || !consoleKeysArmed()) && !openConsoleKeys(console_, STDIN_FILENO, *consoleIoctls_, &why)) {
+        source_ = KeySourceKind::Guess;  // the keyboard was taken meanwhile: its bytes are text again
+        return;
+    }
+    setKeyboardRestore(restoreConsoleKeysFromSignal);
+    termios mode{};
+    if (tcgetattr(STDIN_FILENO, &mode) != 0) return;
+    makeMediumRawTermios(mode);
+    tcsetattr(STDIN_FILENO, TCSANOW, &mode);
+}
+
+// Undoes what the key source changed; the name stays for the line after the game.
+void TerminalPlatform::giveKeySourceBack() {
+    restoreConsoleKeys(console_);
+    setKeyboardRestore(nullptr);
+    if (win32On_) writeTerminal(Win32Off);
+    win32On_ = false;
+    closeXKeys(x_);
 }

@@ -25,6 +25,10 @@ bool TerminalPlatform::open() {
     pinForPacing();
     rawWanted_ = true;
     if (screen_ == nullptr) takeOverScreen();
+    if (!inputRefusal_.empty()) {  // --input named a source that is not here
+        restoreTerminal();
+        return false;
+    }
     askForSize(ScreenCols, displayOptions_.display == DisplayChoice::Compact ? CompactRows : ScreenRows);
     curs_set(0);
     waitUntilPictureFits();

@@ -7,11 +7,15 @@
 // and terminal_report.cpp (the report box); the clock is terminal_clock.h.
 //
 // - open: the title, raw mode (Ctrl+C and Ctrl+Z are keys), the alternate
-//   screen with colours and no typeahead check, the kitty keyboard protocol,
-//   a request for 80x50; then it waits until the picture fits (Escape leaves).
+//   screen with colours and no typeahead check, the key source (kitty,
+//   win32, x11, console or guess: key_source.h), a request for 80x50; then it
+//   waits until the picture fits (Escape leaves). A key source asked for with
+//   --input that is not available is refused: open returns false and
+//   inputRefusal says why.
 // - close: gives the terminal back whole.
-// - sample: the held-key tracker's buttons and the decoded command keys; a
-//   hang-up, SIGTERM or a terminal that has gone away asks the game to end.
+// - sample: the key source's held keys through the bindings and the command
+//   keys (key_queue.h, which also steps frames); a hang-up, SIGTERM or a
+//   terminal that has gone away asks the game to end.
 // - present: feeds ncurses the cells that changed, one doupdate: the full
 //   picture or the compact one (display_layout.h), centred, and the side
 //   panel (side_panel.h) where there is room. A terminal too small for either
@@ -29,13 +33,17 @@
 
 #include "host/bindings.h"
 #include "host/platform.h"
+#include "host/terminal/console_keys.h"
 #include "host/terminal/display_layout.h"
 #include "host/terminal/held_keys.h"
 #include "host/terminal/key_decoder.h"
+#include "host/terminal/key_queue.h"
+#include "host/terminal/key_source.h"
 #include "host/terminal/screen_model.h"
 #include "host/terminal/side_panel.h"
 #include "host/terminal/terminal_output.h"
 #include "host/terminal/terminal_size.h"
+#include "host/terminal/x11_keys.h"
 
 struct screen;  // ncurses' SCREEN
 struct Game;
@@ -45,12 +53,6 @@ struct DisplayOptions {
     DisplayChoice display = DisplayChoice::Auto;
     bool panel = true;
     bool consoleColours = false;  // the console's RGB values where the terminal has 24-bit colour
-};
-
-// A decoded key as the input queue keeps it: a key went down or up.
-struct KeyEvent {
-    uint16_t virtualKey;
-    uint8_t keyDown;
 };
 
 class TerminalPlatform final : public Platform {
@@ -64,7 +66,16 @@ public:
 
     // Gives the terminal back; does nothing the second time.
     void restoreTerminal();
-    bool exactKeys() const { return held_.exact; }
+    // The key source --input asked for (auto by default); before open.
+    void setInputChoice(InputChoice choice) { inputChoice_ = choice; }
+    // The console ioctls the console source uses (tests fake them); before open.
+    void setConsoleIoctls(const ConsoleIoctls& ioctls) { consoleIoctls_ = &ioctls; }
+    // The key source in use: "kitty", "win32", "x11", "console" or "guess".
+    const char* inputSourceName() const { return keySourceName(source_); }
+    KeySourceKind inputSource() const { return source_; }
+    bool exactKeys() const { return keySourceIsExact(source_); }
+    // Why open refused the key source --input asked for; empty when it did not.
+    const std::string& inputRefusal() const { return inputRefusal_; }
     bool hasReport() const { return !reportLines_.empty(); }
     // The terminal stopped answering (end of input or an I/O error): it is gone.
     bool terminalGone() const { return inputGone_; }
@@ -77,9 +88,6 @@ public:
     void setGame(const Game* game) { game_ = game; }
     // An extra line at the panel's foot (a replay viewer's position); copied, cut to fit.
     void setPanelLine(const char* text);
-    // The input source in use, for the panel: "kitty" (exact presses and
-    // releases) or "guess" (presses and repeats, held by timing).
-    const char* inputSourceName() const;
     // How the picture is shown now.
     const DisplayLayout& layout() const { return layout_; }
 
@@ -93,7 +101,6 @@ public:
     void report(const char16_t* text, const char16_t* caption) override;
 
 private:
-    static constexpr int QueueSize = 64;
     static constexpr int PictureCells = ScreenCols * ScreenRows;
 
     // The platform calls' parts.
@@ -104,11 +111,17 @@ private:
     void pump();
     void takeDecoded(const DecodedEvent* events, int count, int64_t now);
     void waitForInput(int timeoutMs);
-    bool queuedPress(uint16_t virtualKey) const;
-    int takeEvents(KeyEvent* events, int max, bool remove);
-    int readKeyEvents(KeyEvent* events, int max);
+    void waitForKeyEvent();
+    bool queuedPress(uint16_t virtualKey) const { return ::queuedPress(keys_, virtualKey); }
+    void dropKeys() { dropQueuedKeys(keys_); }
+    ButtonBits heldButtons(int64_t now);
     bool quitRequested();
     void detectKeyProtocol();
+    KeySourceFacts findKeySources();
+    void useKeySource(KeySourceKind kind);
+    void switchToWin32();
+    void giveKeySourceBack();
+    void applyKeySourceMode();
 
     // Output.
     void takeOverScreen();
@@ -174,11 +187,20 @@ private:
 
     KeyDecoder decoder_{};
     HeldKeys held_{};
-    KeyEvent queue_[QueueSize] = {};
-    int queued_ = 0;
+    KeyQueue keys_{};
     bool inputGone_ = false;
     bool kittyAnswered_ = false;
     bool attributesAnswered_ = false;
+    // The key source.
+    InputChoice inputChoice_ = InputChoice::Auto;
+    const ConsoleIoctls* consoleIoctls_ = &realConsoleIoctls();
+    KeySourceKind source_ = KeySourceKind::Guess;
+    bool tryWin32_ = false;  // auto: win32-input-mode asked for; its first record switches to it
+    bool win32On_ = false;   // CSI ?9001h written
+    bool stepping_ = false;  // the last sample waited for a key event
+    ConsoleKeys console_{};
+    XKeys x_{};  // stays in place while open (libX11 keeps its address)
+    std::string inputRefusal_;
 
     bool seedUsed_ = false;
     std::u16string reportCaption_;

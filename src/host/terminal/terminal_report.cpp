@@ -32,7 +32,7 @@ void TerminalPlatform::showReport(const char16_t* text, const char16_t* caption)
     reportLines_ = layoutReport(text);
     if (screen_ == nullptr) return;
     pump();
-    queued_ = 0;  // keys typed before the box was up do not close it
+    dropKeys();  // keys typed before the box was up do not close it
     bool closed = false;
     while (!closed && !quitRequested()) {
         handleSignalsNoted();
@@ -43,7 +43,7 @@ void TerminalPlatform::showReport(const char16_t* text, const char16_t* caption)
         waitForInput(deadline < 0 ? -1 : static_cast<int>((deadline - monotonicNs()) / 1'000'000) + 1);
         pump();
         closed = queuedPress(Vk::Return) || queuedPress(VkX::Space) || queuedPress(Vk::Escape);
-        queued_ = 0;
+        dropKeys();
     }
     shownValid_ = false;
 }

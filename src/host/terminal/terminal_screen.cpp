@@ -137,6 +137,7 @@ void TerminalPlatform::applyInputMode() {
         raw();  // no signals from Ctrl+C, Ctrl+Z, Ctrl+\; no flow control
         noecho();
         nonl();
+        applyKeySourceMode();
     } else {
         reset_shell_mode();
     }
@@ -192,6 +193,7 @@ void TerminalPlatform::writeTerminal(const std::string& bytes) {
 void TerminalPlatform::armEmergencyRestore() {
     std::string bytes;
     if (screen_ != nullptr) {
+        if (win32On_) bytes += Win32Off;
         if (kittyPushed_) bytes += KittyPop;
         if (focusReporting_) bytes += FocusOff;
         if (paletteChanged_) bytes += terminfoString("oc");
@@ -204,6 +206,7 @@ void TerminalPlatform::armEmergencyRestore() {
 }
 
 void TerminalPlatform::restoreTerminal() {
+    giveKeySourceBack();
     if (screen_ != nullptr) {
         if (kittyPushed_) writeTerminal(KittyPop);  // the alternate screen's own flag stack
         if (focusReporting_) writeTerminal(FocusOff);
@@ -248,6 +251,7 @@ void TerminalPlatform::takeBackAfterStop() {
     std::string bytes = terminfoString("smcup") + terminfoString("civis");
     if (focusReporting_) bytes += FocusOn;
     if (kittyPushed_) bytes += KittyPush;
+    if (win32On_) bytes += Win32On;
     writeTerminal(bytes);
 }
 
@@ -337,8 +341,6 @@ void TerminalPlatform::setPanelLine(const char* text) {
     std::snprintf(panelLine_, sizeof panelLine_, "%s", text != nullptr ? text : "");
 }
 
-const char* TerminalPlatform::inputSourceName() const { return held_.exact ? "kitty" : "guess"; }
-
 // What each mode needs, centred; at the start it waits to begin, during play
 // the game waits (no frame runs) until the picture fits again.
 void TerminalPlatform::drawSizeNotice(bool starting) {
@@ -349,7 +351,7 @@ void TerminalPlatform::drawSizeNotice(bool starting) {
         "KOVA needs a terminal of at least", needs + " characters;", "this one is " + found + ".",
         starting ? "Make the window larger (or the font smaller) to start."
                  : "The game waits until the window is larger again.",
-        "Escape leaves."};
+        "Escape leaves.", "", std::string("Keys: ") + keySourceLine(source_)};
     const int top = std::max(0, (rows_ - static_cast<int>(lines.size())) / 2);
     for (size_t i = 0; i < lines.size(); ++i) {
         const int left = std::max(0, (cols_ - static_cast<int>(lines[i].size())) / 2);
@@ -375,7 +377,7 @@ bool TerminalPlatform::holdWhileTooSmall() {
         waitForInput(NoticeWaitMs);
         pump();
         escape = queuedPress(Vk::Escape);
-        queued_ = 0;
+        dropKeys();
         handleSignalsNoted();
     }
     if (waited) {
@@ -395,7 +397,7 @@ void TerminalPlatform::waitUntilPictureFits() {
         waitForInput(NoticeWaitMs);
         pump();
         bool leave = queuedPress(Vk::Escape);
-        queued_ = 0;
+        dropKeys();
         handleSignalsNoted();
         if (leave) {
             leftAtNotice_ = true;

@@ -10,3 +10,7 @@ constexpr const char* FocusOff = "\x1b[?1004l";
 constexpr const char* KittyQuery = "\x1b[?u\x1b[c";
 constexpr const char* KittyPush = "\x1b[>11u";
 constexpr const char* KittyPop = "\x1b[<u";
+// win32-input-mode: the query (DECRQM), on and off.
+constexpr const char* Win32Query = "\x1b[?9001$p";
+constexpr const char* Win32On = "\x1b[?9001h";
+constexpr const char* Win32Off = "\x1b[?9001l";

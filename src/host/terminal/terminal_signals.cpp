@@ -53,6 +53,11 @@ struct Restore {
 } restore;
 
 std::atomic<void (*)()> fatalHook{nullptr};
+std::atomic<void (*)()> keyboardRestore{nullptr};
+
+void restoreKeyboard() {
+    if (void (*give)() = keyboardRestore.load()) give();
+}
 
 struct sigaction previous[NSIG];
 alignas(16) char alternateStack[64 * 1024];
@@ -99,6 +104,7 @@ void wake() {
 // the terminal to drain its output (TCSANOW): one that stopped reading would
 // hold the process for ever.
 void restoreNow() {
+    restoreKeyboard();
     if (restore.armed.exchange(false)) {
         writeAll(restore.fd, restore.bytes, restore.length);
         if (restore.hasMode) {
@@ -151,6 +157,7 @@ bool inForeground(int fd) {
 // once it runs on. The title and the saved modes of the game stay as they are.
 void onStop(int sig) {
     const int saved = errno;
+    restoreKeyboard();
     if (restore.armed.load() && restore.fd >= 0 && inForeground(restore.fd)) {
         writeAll(restore.fd, restore.bytes, restore.screenLength);
         if (restore.hasMode) tcsetattr(restore.fd, TCSANOW, &restore.mode);
@@ -258,3 +265,5 @@ void clearEmergencyRestore() {
 }
 
 void setFatalHook(void (*hook)()) { fatalHook = hook; }
+
+void setKeyboardRestore(void (*restore)()) { keyboardRestore = restore; }

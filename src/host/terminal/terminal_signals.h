@@ -50,3 +50,7 @@ void clearEmergencyRestore();
 // Called from the fatal signal handler after the terminal is restored; must be
 // async-signal-safe.
 void setFatalHook(void (*hook)());
+// Gives the keyboard back (the virtual console's mode): run first by a fatal
+// signal, a second request to end and a stop; async-signal-safe, and
+// harmless when there is nothing to give back. Null for none.
+void setKeyboardRestore(void (*restore)());

@@ -113,6 +113,21 @@ const std::vector<Case> Cases = {
     {"intermediate bytes are skipped", "\x1b[1 q" "s", "S+"},
     {"an interrupted sequence is dropped", "\x1b[12\x1b[D", "Left+"},
     {"an overlong sequence is dropped whole", "\x1b[" + std::string(60, '1') + "A" + "s", "S+"},
+    {"win32 Left down and up", "\x1b[37;75;0;1;256;1_\x1b[37;75;0;0;256;1_", "Left+ Left-"},
+    {"win32 Escape, a letter, F3 and F4", "\x1b[27;1;27;1;0;1_\x1b[65;30;97;1;0;1_\x1b[114;61;0;1;0;1_\x1b[115;62;0;0;0;1_",
+     "Esc+ A+ F3+ F4-"},
+    {"win32 omitted fields take their defaults", "\x1b[37;;;1_\x1b[37_\x1b[40;;;1;;_\x1b[38;72;0;1_", "Left+ Left- Down+ Up+"},
+    {"win32 a repeated down record is another press", "\x1b[39;77;0;1;256;1_\x1b[39;77;0;1;256;3_", "Right+ Right+"},
+    {"win32 a record without a virtual key is its character", "\x1b[0;0;100;1;0;1_\x1b[0;0;233;1;0;1_\x1b[0;0;0;1_",
+     "D+ Other+"},
+    {"win32 modifier and lock keys are ignored", "\x1b[16;42;0;1;16;1_\x1b[162;29;0;0;8;1_\x1b[20;58;0;1;128;1_", ""},
+    {"win32 a virtual key out of range is another key", "\x1b[70000;0;0;1;0;1_\x1b[99999999999;0;0;0_", "Other+ Other-"},
+    {"win32 sub-parameters do not shift the fields", "\x1b[37:5;75;0;1:9;256;1_", "Left+"},
+    {"win32 mode answer is no key", "\x1b[?9001;1$y\x1b[?9001;2$y", ""},
+    {"another mode's answer is skipped", "\x1b[?2004;2$y" "a", "A+"},
+    {"a record cut short by another is dropped", "\x1b[37;75;0\x1b[40;80;0;1;256;1_", "Down+"},
+    {"an overlong record is dropped whole", "\x1b[37;75;0;1;256;" + std::string(30, '1') + "_" + "s", "S+"},
+    {"an empty record is skipped", "\x1b[_" "d", "D+"},
 };
 
 TEST(KeyDecoder, DecodesEachForm) {
@@ -162,6 +177,37 @@ TEST(KeyDecoder, UnfinishedSequenceExpiresWithoutAKey) {
     EXPECT_EQ(feed(decoder, "\x1b[1;"), "");
     EXPECT_EQ(expire(decoder, T0 + EscapeTimeoutNs), "");
     EXPECT_EQ(feed(decoder, "A", T0 + EscapeTimeoutNs), "A+");
+}
+
+// What the terminal showed of win32-input-mode, one read split anywhere.
+TEST(KeyDecoder, Win32InputModeIsSeenFromTheAnswerOrARecord) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool answered;
+        bool records;
+        bool has;
+    } cases[] = {
+        {"nothing yet", "\x1b[?62;22c", false, false, false},
+        {"answer: set", "\x1b[?9001;1$y", true, false, true},
+        {"answer: reset, so it can be set", "\x1b[?9001;2$y", true, false, true},
+        {"answer: unknown mode", "\x1b[?9001;0$y", true, false, false},
+        {"answer: always reset", "\x1b[?9001;4$y", true, false, false},
+        {"another mode's answer", "\x1b[?9000;1$y\x1b[?2004;1$y", false, false, false},
+        {"a record of a modifier key", "\x1b[16;42;0;1;16;1_", false, true, true},
+        {"a record after an unknown answer", "\x1b[?9001;0$y\x1b[37;75;0;1;256;1_", true, true, true},
+        {"garbage ending in the final", "\x1b[?9001;1\x1b$y", false, false, false},
+    };
+    for (const auto& c : cases) {
+        for (size_t cut = 0; cut <= c.bytes.size(); ++cut) {
+            KeyDecoder decoder{};
+            feed(decoder, c.bytes.substr(0, cut));
+            feed(decoder, c.bytes.substr(cut));
+            EXPECT_EQ(decoder.win32Answered, c.answered) << c.what << ", cut at " << cut;
+            EXPECT_EQ(decoder.win32Records, c.records) << c.what << ", cut at " << cut;
+            EXPECT_EQ(hasWin32InputMode(decoder), c.has) << c.what << ", cut at " << cut;
+        }
+    }
 }
 
 TEST(KeyDecoder, EventsBeyondTheRoomAreDropped) {

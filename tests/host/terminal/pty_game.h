@@ -83,6 +83,7 @@ public:
             setrlimit(RLIMIT_CORE, &noCore);
             setenv("TERM", "xterm-256color", 1);
             setenv("LC_ALL", locale, 1);
+            unsetenv("WINDOWID");  // no X keyboard: the key source is the terminal's own
             if (prepare != nullptr) prepare();
             std::vector<char*> argv{const_cast<char*>(KOVA_BINARY)};
             for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));

@@ -76,8 +76,10 @@ TEST_F(PtyTest, HeldKeysFollowTheKeyProtocol) {
         // Press, one second without repeats, release: held the whole second
         // (about 60 frames; fewer when a loaded machine runs frames late).
         {"kitty protocol: press to release", true, 25, 80},
-        // A lone press without repeats: held for the 100 ms window only.
-        {"plain terminal: the hold window", false, 1, 8},
+        // A lone press without repeats: held until its first repeat could
+        // have come (the default repeat delay and its slack, 720 ms: about 43
+        // frames; fewer when a loaded machine runs frames late).
+        {"plain terminal: the hold window", false, 20, 50},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -3,6 +3,7 @@
 # Needs KOVA (the binary) set by the caller.
 
 export LC_ALL=C.UTF-8  # character counts on the captured screen
+unset WINDOWID  # the game reads what tmux sends, not the X keyboard
 SOCKET="kova-test-$$"
 WORK=$(mktemp -d /tmp/kova-tmux-XXXXXX)
 

@@ -1,0 +1,81 @@
+#include "host/terminal/key_source.h"
+
+namespace {
+
+struct ChoiceName {
+    std::string_view word;
+    InputChoice choice;
+};
+constexpr ChoiceName ChoiceNames[] = {
+    {"auto", InputChoice::Auto}, {"kitty", InputChoice::Kitty},     {"win32", InputChoice::Win32},
+    {"x11", InputChoice::X11},   {"console", InputChoice::Console}, {"guess", InputChoice::Guess},
+};
+
+KeySourceChoice take(KeySourceKind kind) { return {true, kind, false, nullptr}; }
+KeySourceChoice refuse(const char* why) { return {false, KeySourceKind::Guess, false, why}; }
+
+}  // namespace
+
+KeySourceChoice chooseKeySource(InputChoice choice, const KeySourceFacts& facts) {
+    switch (choice) {
+    case InputChoice::Kitty:
+        return facts.kitty ? take(KeySourceKind::Kitty)
+                           : refuse("the terminal did not answer the kitty keyboard protocol's query");
+    case InputChoice::Win32:
+        // A terminal that does not answer the mode query may still have it.
+        return facts.win32 != Win32Answer::No
+                   ? take(KeySourceKind::Win32)
+                   : refuse("the terminal says it does not know win32-input-mode");
+    case InputChoice::X11:
+        if (facts.x11) return take(KeySourceKind::X11);
+        return refuse(facts.x11Why != nullptr ? facts.x11Why : "the X keyboard is not available");
+    case InputChoice::Console:
+        if (facts.console) return take(KeySourceKind::Console);
+        return refuse(facts.consoleWhy != nullptr ? facts.consoleWhy : "standard input is not a virtual console");
+    case InputChoice::Guess: return take(KeySourceKind::Guess);
+    case InputChoice::Auto: break;
+    }
+    if (facts.kitty) return take(KeySourceKind::Kitty);
+    if (facts.win32 == Win32Answer::Yes) return take(KeySourceKind::Win32);
+    KeySourceChoice chosen = take(facts.x11 ? KeySourceKind::X11 : facts.console ? KeySourceKind::Console : KeySourceKind::Guess);
+    // The virtual console has no win32-input-mode and its bytes are key codes.
+    chosen.tryWin32 = facts.win32 == Win32Answer::None && !facts.console;
+    return chosen;
+}
+
+const char* keySourceName(KeySourceKind kind) {
+    switch (kind) {
+    case KeySourceKind::Kitty: return "kitty";
+    case KeySourceKind::Win32: return "win32";
+    case KeySourceKind::X11: return "x11";
+    case KeySourceKind::Console: return "console";
+    case KeySourceKind::Guess: return "guess";
+    }
+    return "guess";
+}
+
+const char* keySourceLine(KeySourceKind kind) {
+    switch (kind) {
+    case KeySourceKind::Kitty: return "kitty (kitty keyboard protocol: exact held keys)";
+    case KeySourceKind::Win32: return "win32 (win32-input-mode: exact held keys)";
+    case KeySourceKind::X11: return "x11 (the X keyboard while this window has the focus: exact held keys)";
+    case KeySourceKind::Console: return "console (the console keyboard: exact held keys)";
+    case KeySourceKind::Guess: return "guess (held keys guessed from the auto-repeat)";
+    }
+    return "guess";
+}
+
+bool keySourceIsExact(KeySourceKind kind) { return kind != KeySourceKind::Guess; }
+
+bool keySourceReleases(KeySourceKind kind) {
+    return kind == KeySourceKind::Kitty || kind == KeySourceKind::Win32 || kind == KeySourceKind::Console;
+}
+
+bool parseInputChoice(std::string_view word, InputChoice& choice) {
+    for (const ChoiceName& name : ChoiceNames)
+        if (name.word == word) {
+            choice = name.choice;
+            return true;
+        }
+    return false;
+}

@@ -1,0 +1,251 @@
+#include "host/terminal/x11_keys.h"
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+
+#include "host/keys.h"
+
+namespace {
+
+constexpr XWindowId None = 0;
+constexpr XWindowId PointerRoot = 1;
+constexpr XAtomId AtomWindow = 33;     // XA_WINDOW
+constexpr unsigned XkbUseCoreKbd = 0x0100;
+constexpr int MaxDepth = 64;           // window trees are shallow; a loop is not
+constexpr int PollsBetweenChecks = 60;
+
+// The keysyms of the keys kova.conf can name that are not letters or digits.
+struct KeyKeysyms {
+    uint16_t virtualKey;
+    unsigned long keysyms[2];
+};
+constexpr KeyKeysyms NamedKeysyms[] = {
+    {Vk::Return, {0xff0d, 0xff8d}}, {Vk::Left, {0xff51, 0xff96}}, {Vk::Right, {0xff53, 0xff98}},
+    {Vk::Down, {0xff54, 0xff99}},   {Vk::Up, {0xff52, 0xff97}},   {Vk::Escape, {0xff1b, 0}},
+    {0x20, {0x0020, 0}},  {0x09, {0xff09, 0}},  {0x08, {0xff08, 0}},  {0x2D, {0xff63, 0xff9e}},
+    {0x2E, {0xffff, 0xff9f}},  {0x24, {0xff50, 0xff95}},  {0x23, {0xff57, 0xff9c}},  {0x21, {0xff55, 0xff9a}},
+    {0x22, {0xff56, 0xff9b}},  {0xBA, {0x003b, 0}},  {0xBB, {0x003d, 0}},  {0xBC, {0x002c, 0}},
+    {0xBD, {0x002d, 0}},  {0xBE, {0x002e, 0}},  {0xBF, {0x002f, 0}},  {0xC0, {0x0060, 0}},
+    {0xDB, {0x005b, 0}},  {0xDC, {0x005c, 0}},  {0xDD, {0x005d, 0}},  {0xDE, {0x0027, 0}},
+};
+constexpr uint16_t VkF1 = 0x70;
+constexpr unsigned long KeysymF1 = 0xffbe;
+
+int quietErrors(void*, void*) { return 0; }
+
+// libX11 calls this once the connection is gone; returning keeps the game alive.
+void connectionLost(void*, void* data) { static_cast<XKeys*>(data)->lost = true; }
+int quietIOError(void*) { return 0; }
+
+template <typename T>
+bool find(void* handle, const char* name, T& call) {
+    call = reinterpret_cast<T>(dlsym(handle, name));
+    return call != nullptr;
+}
+
+// The parent of `window`, or None when it has none or the server says no.
+XWindowId parentOf(XKeys& keys, XWindowId window) {
+    XWindowId root = None, parent = None;
+    XWindowId* children = nullptr;
+    unsigned count = 0;
+    if (keys.lib.queryTree(keys.display, window, &root, &parent, &children, &count) == 0) return None;
+    if (children != nullptr) keys.lib.free(children);
+    return parent;
+}
+
+// Whether `ancestor` is `window` or one of its ancestors.
+bool isAncestorOrSelf(XKeys& keys, XWindowId ancestor, XWindowId window) {
+    for (int depth = 0; window != None && depth < MaxDepth; ++depth) {
+        if (window == ancestor) return true;
+        if (window == keys.root) return false;
+        window = parentOf(keys, window);
+    }
+    return false;
+}
+
+// Whether `other` is our window, above it or below it. The root window and
+// None are never related: everything is below the root.
+bool relatedToOurs(XKeys& keys, XWindowId other) {
+    if (other == None || other == PointerRoot || other == keys.root) return false;
+    return isAncestorOrSelf(keys, other, keys.window) || isAncestorOrSelf(keys, keys.window, other);
+}
+
+// The deepest window under the pointer (for a focus that follows it).
+XWindowId windowUnderPointer(XKeys& keys) {
+    XWindowId window = keys.root;
+    for (int depth = 0; depth < MaxDepth; ++depth) {
+        XWindowId root = None, child = None;
+        int rootX = 0, rootY = 0, x = 0, y = 0;
+        unsigned mask = 0;
+        if (keys.lib.queryPointer(keys.display, window, &root, &child, &rootX, &rootY, &x, &y, &mask) == 0) return None;
+        if (child == None) return window == keys.root ? None : window;
+        window = child;
+    }
+    return None;
+}
+
+XWindowId inputFocus(XKeys& keys) {
+    XWindowId focus = None;
+    int revertTo = 0;
+    keys.lib.getInputFocus(keys.display, &focus, &revertTo);
+    return focus == PointerRoot ? windowUnderPointer(keys) : focus;
+}
+
+// The window manager's active window; None when it keeps none.
+XWindowId activeWindow(XKeys& keys) {
+    if (keys.activeAtom == 0) return None;
+    XAtomId type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    XWindowId active = None;
+    if (keys.lib.getWindowProperty(keys.display, keys.root, keys.activeAtom, 0, 1, 0, AtomWindow, &type, &format,
+                                   &items, &after, &data) == 0 &&
+        type == AtomWindow && format == 32 && items == 1 && data != nullptr)
+        active = *reinterpret_cast<const unsigned long*>(data);  // format 32 comes as longs
+    if (data != nullptr) keys.lib.free(data);
+    return active;
+}
+
+}  // namespace
+
+bool loadXLib(XLib& lib, const char* libraryName) {
+    lib = XLib{};
+    void* handle = dlopen(libraryName, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) return false;
+    // Kept loaded for the rest of the run: libX11 does not like to be unloaded.
+    bool all = find(handle, "XOpenDisplay", lib.openDisplay) && find(handle, "XCloseDisplay", lib.closeDisplay) &&
+               find(handle, "XKeysymToKeycode", lib.keysymToKeycode) &&
+               find(handle, "XQueryKeymap", lib.queryKeymap) && find(handle, "XGetInputFocus", lib.getInputFocus) &&
+               find(handle, "XQueryTree", lib.queryTree) && find(handle, "XQueryPointer", lib.queryPointer) &&
+               find(handle, "XFree", lib.free) && find(handle, "XInternAtom", lib.internAtom) &&
+               find(handle, "XGetWindowProperty", lib.getWindowProperty) &&
+               find(handle, "XDefaultRootWindow", lib.defaultRootWindow) &&
+               find(handle, "XSetErrorHandler", lib.setErrorHandler);
+    if (!all) {
+        lib = XLib{};
+        return false;
+    }
+    find(handle, "XSetIOErrorHandler", lib.setIOErrorHandler);
+    find(handle, "XSetIOErrorExitHandler", lib.setIOErrorExitHandler);
+    find(handle, "XkbGetAutoRepeatRate", lib.getAutoRepeatRate);
+    return true;
+}
+
+bool openXKeys(XKeys& keys, const XLib& lib, const char* windowId, const char** reason) {
+    keys = XKeys{};
+    char* end = nullptr;
+    const unsigned long window = windowId != nullptr ? std::strtoul(windowId, &end, 0) : 0;
+    if (windowId == nullptr || *windowId == '\0' || *end != '\0' || window <= PointerRoot) {
+        *reason = "WINDOWID does not name the terminal's window";
+        return false;
+    }
+    void* display = lib.openDisplay(nullptr);
+    if (display == nullptr) {
+        *reason = "no X display";
+        return false;
+    }
+    keys.lib = lib;
+    keys.display = display;
+    keys.window = window;
+    lib.setErrorHandler(quietErrors);
+    if (lib.setIOErrorExitHandler != nullptr) {
+        if (lib.setIOErrorHandler != nullptr) lib.setIOErrorHandler(quietIOError);
+        lib.setIOErrorExitHandler(display, connectionLost, &keys);
+    }
+    keys.root = lib.defaultRootWindow(display);
+    if (!isAncestorOrSelf(keys, keys.root, keys.window)) {  // also: the window exists
+        lib.closeDisplay(display);
+        keys = XKeys{};
+        *reason = "WINDOWID is not a window on this display";
+        return false;
+    }
+    keys.activeAtom = lib.internAtom(display, "_NET_ACTIVE_WINDOW", 1);
+    for (int vk = 0; vk < 256; ++vk) {
+        unsigned long keysyms[2];
+        keysymsOfVirtualKey(static_cast<uint16_t>(vk), keysyms);
+        for (int k = 0; k < 2; ++k) keys.keycodes[vk][k] = keysyms[k] ? lib.keysymToKeycode(display, keysyms[k]) : 0;
+    }
+    unsigned delayMs = 0, intervalMs = 0;
+    if (lib.getAutoRepeatRate != nullptr && lib.getAutoRepeatRate(display, XkbUseCoreKbd, &delayMs, &intervalMs) != 0) {
+        keys.repeatDelayMs = static_cast<int>(delayMs);
+        keys.repeatIntervalMs = static_cast<int>(intervalMs);
+    }
+    keys.pollsSinceCheck = PollsBetweenChecks;  // decide on the first poll
+    return true;
+}
+
+bool openSystemXKeys(XKeys& keys, const char** reason) {
+    keys = XKeys{};
+    const char* windowId = std::getenv("WINDOWID");
+    if (windowId == nullptr) {
+        *reason = "WINDOWID is not set";
+        return false;
+    }
+    if (std::getenv("DISPLAY") == nullptr) {  // before loading anything
+        *reason = "no X display";
+        return false;
+    }
+    static XLib lib;
+    static bool loaded = loadXLib(lib, "libX11.so.6");
+    if (!loaded) {
+        *reason = "libX11 is not installed";
+        return false;
+    }
+    return openXKeys(keys, lib, windowId, reason);
+}
+
+bool xWindowFocused(XKeys& keys) {
+    if (keys.display == nullptr || keys.lost) return false;
+    const XWindowId focus = inputFocus(keys);
+    if (keys.lost) return false;
+    const XWindowId active = activeWindow(keys);
+    if (keys.lost) return false;
+    if (focus == keys.lastFocus && active == keys.lastActive && ++keys.pollsSinceCheck < PollsBetweenChecks)
+        return keys.lastFocused;
+    keys.lastFocus = focus;
+    keys.lastActive = active;
+    keys.pollsSinceCheck = 0;
+    keys.lastFocused = relatedToOurs(keys, focus) && (active == None || relatedToOurs(keys, active));
+    return keys.lastFocused && !keys.lost;
+}
+
+bool pollXKeys(XKeys& keys) {
+    for (char& byte : keys.keymap) byte = 0;
+    if (!xWindowFocused(keys)) return false;
+    keys.lib.queryKeymap(keys.display, keys.keymap);
+    if (!keys.lost) return true;
+    for (char& byte : keys.keymap) byte = 0;
+    return false;
+}
+
+bool xKeyDown(const XKeys& keys, uint16_t virtualKey) {
+    if (virtualKey >= 256) return false;
+    for (const unsigned code : keys.keycodes[virtualKey])
+        if (code != 0 && (static_cast<unsigned char>(keys.keymap[code / 8]) >> (code % 8)) & 1) return true;
+    return false;
+}
+
+void closeXKeys(XKeys& keys) {
+    if (keys.display != nullptr && !keys.lost) keys.lib.closeDisplay(keys.display);
+    keys.display = nullptr;
+}
+
+void keysymsOfVirtualKey(uint16_t virtualKey, unsigned long keysyms[2]) {
+    keysyms[0] = keysyms[1] = 0;
+    if ((virtualKey >= 'A' && virtualKey <= 'Z') || (virtualKey >= '0' && virtualKey <= '9')) {
+        keysyms[0] = virtualKey >= 'A' && virtualKey <= 'Z' ? virtualKey - 'A' + 'a' : virtualKey;  // Latin-1 keysyms
+        return;
+    }
+    if (virtualKey >= VkF1 && virtualKey < VkF1 + 12) {
+        keysyms[0] = KeysymF1 + (virtualKey - VkF1);
+        return;
+    }
+    for (const KeyKeysyms& entry : NamedKeysyms)
+        if (entry.virtualKey == virtualKey) {
+            keysyms[0] = entry.keysyms[0];
+            keysyms[1] = entry.keysyms[1];
+            return;
+        }
+}
