@@ -73,7 +73,7 @@ const Sprite& introSprite(IntroText text) { return text == Go ? goSprite : ready
 // ending once the last section is done.
 void finishClear(PlayerState& player) {
     enterDelay(player, true);
-    if ((player.mode & ModeFlags::Master) && (RuleFlags & 0x01) && player.level >= 999) {
+    if ((player.mode & ModeFlags::Master) && EndingRules && player.level >= 999) {
         player.level = 999;
         player.phase = PhaseEnding;
         player.phaseTimer = 0;

@@ -18,6 +18,7 @@ constexpr uint8_t CellFlash = 0x80;
 
 // The game's rule word: bit 0x01 enables the ending, grading and medal rules.
 constexpr uint32_t RuleFlags = 1;
+constexpr bool EndingRules = (RuleFlags & 0x01) != 0;
 
 // Run-state bits (`state`).
 namespace StateFlags {
