@@ -65,7 +65,7 @@ int kova_watch(const char* text, const char* name) {
 
 const char* kova_error() { return errorText.c_str(); }
 
-int kova_frame(int anyPicture) { return static_cast<int>(runWebFrame(session(), anyPicture != 0)) - 1; }
+int kova_frame(int anyPicture) { return static_cast<int>(runWebFrame(session(), anyPicture != 0)); }
 
 int kova_finished() { return webFinished(session()) ? 1 : 0; }
 
@@ -74,6 +74,11 @@ int kova_step_mode() { return session().loop.stepMode ? 1 : 0; }
 uint8_t* kova_keys() { return session().platform.heldKeys(); }
 
 void kova_release_keys() { session().platform.releaseAllKeys(); }
+
+int kova_key_buttons(int virtualKey) {
+    return virtualKey > 0 && virtualKey < WebKeyCount ? buttonsOfKey(session().bindings, static_cast<uint16_t>(virtualKey))
+                                                      : 0;
+}
 
 void kova_key_event(int virtualKey) {
     if (virtualKey > 0 && virtualKey < WebKeyCount) session().platform.queueKeyEvent(static_cast<uint16_t>(virtualKey));

@@ -36,6 +36,8 @@ KOVA_WEB_EXPORT int kova_step_mode();
 // 256 bytes: the held state of each virtual key.
 KOVA_WEB_EXPORT uint8_t* kova_keys();
 KOVA_WEB_EXPORT void kova_release_keys();
+// The buttons a key presses under the current bindings (0 for none).
+KOVA_WEB_EXPORT int kova_key_buttons(int virtualKey);
 // A key event (down or up) of Escape, F3 or F4 for the coming frame.
 KOVA_WEB_EXPORT void kova_key_event(int virtualKey);
 

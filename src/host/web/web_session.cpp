@@ -26,6 +26,7 @@ void openRun(WebSession& session, Platform& platform) {
     session.loop.running = platform.open();
     startGame(session.game, platform.tickCount());
     session.end = session.loop.running ? LoopEnd::Running : LoopEnd::Quit;
+    session.lastPicture = Picture::Draw;
     session.started = true;
 }
 
@@ -92,7 +93,9 @@ bool startWebReplay(WebSession& session, const std::string& text, const std::str
 LoopEnd runWebFrame(WebSession& session, bool anyPicture) {
     if (!session.started || session.end != LoopEnd::Running) return session.end;
     Platform& platform = framePlatform(session);
+    const Picture before = session.lastPicture;
     session.loop.picture = session.watching ? watchedPicture(session, anyPicture) : Picture::Draw;
+    session.lastPicture = session.loop.picture;
     const FrameInput input = runFrame(platform, session.game, session.loop);
     if (session.watching) session.ahead->next();
     else recordWebFrame(session.recording, input);
@@ -100,6 +103,7 @@ LoopEnd runWebFrame(WebSession& session, bool anyPicture) {
     if (session.end == LoopEnd::GameOver) showReport(platform, session.game.players[0]);
     if (session.end == LoopEnd::Running && session.watching && !session.viewer->keepGoing(session.game))
         session.end = LoopEnd::Driver;
+    if (session.end != LoopEnd::Running && before == Picture::Skip) platform.present(session.game.cellBuffer);
     return session.end;
 }
 

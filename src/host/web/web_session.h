@@ -13,7 +13,8 @@
 //   going reports the end "frames", as a run stopped by --frames does.
 // - A watched replay may skip pictures nobody sees, as the headless runner
 //   does: the frame before a shown one, and the frames that can end the run,
-//   always draw.
+//   always draw. A run that ends right after a frame without a picture shows
+//   its last frame's picture, not a missing one.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -47,6 +48,7 @@ struct WebSession {
     Game game{};
     LoopState loop;
     LoopEnd end = LoopEnd::Quit;  // no game yet
+    Picture lastPicture = Picture::Draw;  // of the frame before
     bool started = false;
     bool watching = false;
     Replay replay;

@@ -57,6 +57,7 @@ LoopEnd watchToEnd(WebSession& session, bool anyPicture) {
 struct WatchCase {
     const char* name;
     bool anyPicture;
+    LoopEnd end;  // the demo tops out; the long game idles in its ending to the end of the file
 };
 
 class WatchedDemo : public ::testing::TestWithParam<WatchCase> {};
@@ -66,14 +67,15 @@ TEST_P(WatchedDemo, EndsInTheStoredDumpByteForByte) {
     auto session = std::make_unique<WebSession>();
     std::string error;
     ASSERT_TRUE(startWebReplay(*session, readFile(source("demo/") + c.name + ".kova"), c.name, error)) << error;
-    EXPECT_EQ(watchToEnd(*session, c.anyPicture), LoopEnd::Driver);
+    EXPECT_EQ(watchToEnd(*session, c.anyPicture), c.end);
     EXPECT_TRUE(webFinished(*session));
     EXPECT_EQ(webDump(*session), readFile(source("tests/host/expected/") + c.name + ".dump"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Demos, WatchedDemo,
-                         ::testing::Values(WatchCase{"demo", false}, WatchCase{"demo", true},
-                                           WatchCase{"long-999", true}));
+                         ::testing::Values(WatchCase{"demo", false, LoopEnd::GameOver},
+                                           WatchCase{"demo", true, LoopEnd::GameOver},
+                                           WatchCase{"long-999", true, LoopEnd::Driver}));
 
 // Replays that end otherwise: by a quit in the file, by a top-out, and an
 // empty one (one frame runs, as in the headless runner).
