@@ -167,9 +167,20 @@ function watchFile(file) {
 
 // ---- the box over the game
 
-function showBox(title, text, best, canDownload) {
+// The game-over report ("Label:\tvalue" lines) as a table, else `text` as it is.
+function showBox(title, text, best, canDownload, report = '') {
     $('box-title').textContent = title;
     $('box-text').textContent = text;
+    $('box-text').hidden = text === '';
+    const table = $('box-report');
+    table.textContent = '';
+    for (const line of report ? report.split('\n') : []) {
+        const row = table.insertRow();
+        const [label, ...value] = line.split('\t').filter((part) => part !== '');
+        row.insertCell().textContent = label;
+        row.insertCell().textContent = value.join(' ');
+    }
+    table.hidden = report === '';
     $('box-best').textContent = best;
     $('box-download').hidden = !canDownload;
     $('box').hidden = false;
@@ -201,10 +212,10 @@ function runEnded() {
         store.keepGame(line, run.file, api.recording(), bestFiles);
         refreshBests();
         const title = status.end === 'gameover' ? 'KOVA Game Over' : 'Game left';
-        showBox(title, report || `Level ${status.level}, score ${status.score}, time ${status.time}`, best, true);
+        showBox(title, report ? '' : `Level ${status.level}, score ${status.score}, time ${status.time}`, best, true, report);
     } else {
         const how = status.end === 'script' ? 'The replay ended' : status.end === 'quit' ? 'Left' : 'Game over';
-        showBox(`${how}: ${run.name}`, report || `${status.frame} frames`, '', true);
+        showBox(`${how}: ${run.name}`, report ? '' : `${status.frame} frames`, '', true, report);
     }
 }
 
