@@ -211,3 +211,45 @@ test('at 120 Hz animation frames, 10 s of play run 600 frames', async () => {
         await page.close();
     }
 });
+
+describe('around the game', () => {
+    test('a game left with Esc is kept with its recording, and R plays again', async () => {
+        const page = await openPage('?seed=21');
+        try {
+            await page.evaluate('localStorage.clear()');  // the games other tests' pages left
+            await page.waitFor('window.kova.status().frame > 20');
+            await page.press(Keys.Escape);
+            await page.waitFor('window.kova.finished()');
+            await page.waitFor("!document.getElementById('box').hidden");
+            assert.equal(await page.evaluate("document.getElementById('box-title').textContent"), 'Game left');
+            const kept = await page.evaluate(`(() => {
+                const index = localStorage.getItem('kova.records');
+                const file = /file=(\\S+)/.exec(index)[1];
+                return { index, replay: localStorage.getItem('kova.replay.' + file) };
+            })()`);
+            assert.match(kept.index, /^kova-game 1 .* seed=21 end=quit /);
+            assert.equal(kept.replay, await page.evaluate('window.kova.recording()'));
+            await page.press(Keys.KeyR);
+            await page.waitFor('!window.kova.finished() && window.kova.status().frame > 5');
+            assert.equal(await page.evaluate("document.getElementById('box').hidden"), true);
+            assert.notEqual((await page.evaluate('window.kova.status()')).seed, 21);
+        } finally {
+            await page.close();
+        }
+    });
+
+    test('a replay that tops out shows the report over the frozen game', async () => {
+        const page = await openPage('?replay=/demo/demo.kova&speed=max');
+        try {
+            await page.waitFor('window.kova.finished()', 60000);
+            await page.waitFor("!document.getElementById('box').hidden");
+            const rows = await page.evaluate(`[...document.querySelectorAll('#box-report tr')]
+                .map((r) => [...r.cells].map((c) => c.textContent).join('='))`);
+            const report = JSON.parse(await page.evaluate('window.kova.dump()')).report;
+            assert.deepEqual(rows, report.split('\n').map((line) => line.split('\t').filter(Boolean).join('=')));
+            assert.ok(rows.includes('Level:=125'), rows.join(', '));
+        } finally {
+            await page.close();
+        }
+    });
+});

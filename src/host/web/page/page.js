@@ -110,7 +110,28 @@ function downloadText(text, name) {
 
 let firstSeed = params.has('seed') ? Number(params.get('seed')) >>> 0 : null;
 
+// A game being played, ready to keep: its records line and recording. A game
+// left for another (a new game, a replay, the page closed) is kept too, as
+// the terminal keeps a game whose terminal went away.
+function gameToKeep() {
+    if (run.mode !== 'play' || run.done || api.status().frame === 0) return null;
+    const index = store.loadIndex();
+    const line = api.gameRecord(run.startMs, run.file);
+    return {
+        index, line, file: run.file, recording: api.recording(),
+        best: api.bestLine(index, run.startMs, run.file),
+        bestFiles: api.bestGames(index + line, 10).map((g) => g.file),
+    };
+}
+
+function keep(game) {
+    if (!game) return;
+    store.keepGame(game.line, game.file, game.recording, game.bestFiles);
+    refreshBests();
+}
+
 function startGame() {
+    keep(gameToKeep());
     const seed = firstSeed ?? (Date.now() >>> 0);
     firstSeed = null;
     api.start(seed);
@@ -127,10 +148,12 @@ function startGame() {
 }
 
 function watchText(text, name, speed = NormalSpeed) {
+    const left = gameToKeep();
     if (!api.watch(text, name)) {
         showBox('Not a replay', api.error(), '', false);
         return false;
     }
+    keep(left);
     run.mode = 'watch';
     run.name = name;
     run.done = false;
@@ -200,20 +223,18 @@ function showStartBox() {
 
 // A run has just ended: keep a played game, then show the report.
 function runEnded() {
-    run.done = true;
     const status = api.status();
     const report = api.report();
     $('box-play').textContent = 'Play again (R)';
     if (run.mode === 'play') {
-        const index = store.loadIndex();
-        const line = api.gameRecord(run.startMs, run.file);
-        const best = api.bestLine(index, run.startMs, run.file);
-        const bestFiles = api.bestGames(index + line, 10).map((g) => g.file);
-        store.keepGame(line, run.file, api.recording(), bestFiles);
-        refreshBests();
+        const game = gameToKeep();
+        run.done = true;
+        keep(game);
+        const best = game ? game.best : '';
         const title = status.end === 'gameover' ? 'KOVA Game Over' : 'Game left';
         showBox(title, report ? '' : `Level ${status.level}, score ${status.score}, time ${status.time}`, best, true, report);
     } else {
+        run.done = true;
         const how = status.end === 'script' ? 'The replay ended' : status.end === 'quit' ? 'Left' : 'Game over';
         showBox(`${how}: ${run.name}`, report ? '' : `${status.frame} frames`, '', true, report);
     }
@@ -443,6 +464,10 @@ function wireControls() {
         resetPacer(pacer);
     });
     window.addEventListener('resize', fitScreen);
+    window.addEventListener('pagehide', () => {
+        keep(gameToKeep());
+        run.done = true;
+    });
     document.addEventListener('dragover', (e) => {
         e.preventDefault();
         document.body.classList.add('dragging');
