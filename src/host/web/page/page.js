@@ -173,12 +173,12 @@ function speedIndexOf(text) {
     return i >= 0 ? i : NormalSpeed;
 }
 
-async function watchUrl(url) {
+async function watchUrl(url, speed = NormalSpeed) {
     $('mode-line').textContent = `Loading ${url}`;
     try {
         const response = await fetch(url);
         if (!response.ok) throw new Error(`${response.status} ${response.statusText}`);
-        watchText(await response.text(), url.split('/').pop() || url, speedIndexOf(params.get('speed')));
+        watchText(await response.text(), url.split('/').pop() || url, speed);
     } catch (e) {
         showBox('Cannot load the replay', `${url}: ${e.message}`, '', false);
     }
@@ -440,6 +440,7 @@ function wireControls() {
     act('box-close', hideBox);
     act('box-download', () => downloadText(api.recording(), run.mode === 'play' ? run.file : run.name));
     act('download', () => downloadText(api.recording(), run.mode === 'play' ? run.file : run.name || 'kova.kova'));
+    act('demo', () => watchUrl('demo.kova'));
     act('view-pause', () => onViewerKey(0x20));
     act('view-step', () => onViewerKey(0xbe));
     act('view-slower', () => changeSpeed(-1));
@@ -497,7 +498,7 @@ async function main() {
         finished: () => api.finished(),
         status: () => api.status(),
     };
-    if (params.has('replay')) watchUrl(params.get('replay'));
+    if (params.has('replay')) watchUrl(params.get('replay'), speedIndexOf(params.get('speed')));
     else if (firstSeed !== null) startGame();
     else showStartBox();
     requestAnimationFrame(tick);
