@@ -1,0 +1,507 @@
+// The page: loads the game's module (kova-web.js), runs its frames from
+// requestAnimationFrame, feeds it the keys, draws its picture, and keeps the
+// games. The module's calls are listed in src/host/web/web_exports.h.
+//
+// - Play: a game starts at once with ?seed=N, else from the start box
+//   (Enter, or the button). R plays again once a game is over.
+// - Watch: ?replay=URL (with &speed=max or &speed=0.25 ... 8), a file from
+//   the picker, or one dropped on the page; Space pauses, . steps a frame,
+//   - and + change the speed, M runs as fast as it can, Esc leaves.
+// - The tab hidden, nothing runs; losing the focus releases every key.
+// - window.kova: recording(), dump(), finished(), status() for tests and tools.
+
+import createKova from './kova-web.js';
+import { createPacer, framesDue, resetPacer, setSpeed } from './pacer.js';
+import { HeldKeys, isCommandKey, virtualKeyOf } from './keys.js';
+import { Screen } from './screen.js';
+import * as store from './store.js';
+
+const Speeds = [0.25, 0.5, 1, 2, 4, 8, Infinity];
+const NormalSpeed = 2;
+const MaxBudgetMs = 12;  // time a speed=max animation frame runs frames
+const PanelWidth = 240;
+const NarrowWidth = 640;
+const BestShown = 5;
+
+const $ = (id) => document.getElementById(id);
+
+// ---- the module's calls, with strings across
+
+function moduleCalls(m) {
+    const text = (ptr) => m.UTF8ToString(ptr);
+    const withStrings = (strings, call) => {
+        const ptrs = strings.map((s) => {
+            const size = m.lengthBytesUTF8(s) + 1;
+            const ptr = m._malloc(size);
+            m.stringToUTF8(s, ptr, size);
+            return ptr;
+        });
+        try {
+            return call(...ptrs);
+        } finally {
+            ptrs.forEach((ptr) => m._free(ptr));
+        }
+    };
+    return {
+        start: (seed) => m._kova_start(seed >>> 0),
+        watch: (replay, name) => withStrings([replay, name], (r, n) => m._kova_watch(r, n)) === 1,
+        error: () => text(m._kova_error()),
+        frame: (anyPicture) => m._kova_frame(anyPicture ? 1 : 0),
+        finished: () => m._kova_finished() === 1,
+        stepMode: () => m._kova_step_mode() === 1,
+        held: () => m.HEAPU8.subarray(m._kova_keys(), m._kova_keys() + 256),
+        keyButtons: (vk) => m._kova_key_buttons(vk),
+        keyEvent: (vk) => m._kova_key_event(vk),
+        cells: () => {
+            const at = m._kova_cells() >> 1;
+            return m.HEAPU16.subarray(at, at + 80 * 50 * 2);
+        },
+        dump: () => text(m._kova_dump()),
+        recording: () => text(m._kova_recording()),
+        report: () => text(m._kova_report()),
+        status: () => JSON.parse(text(m._kova_status())),
+        setBindings: (conf) => withStrings([conf], (c) => text(m._kova_set_bindings(c))),
+        gameRecord: (startMs, file) => withStrings([file], (f) => text(m._kova_game_record(startMs, f))),
+        bestLine: (index, startMs, file) =>
+            withStrings([index, file], (i, f) => text(m._kova_best_line(i, startMs, f))),
+        bestGames: (index, count) => JSON.parse(withStrings([index], (i) => text(m._kova_best_games(i, count)))),
+    };
+}
+
+// ---- the page's state
+
+const params = new URLSearchParams(location.search);
+let api = null;
+let screen = null;
+let keys = null;
+const pacer = createPacer(1);
+const run = {
+    mode: 'none',  // 'play' | 'watch' | 'none'
+    startMs: 0,
+    file: '',
+    name: '',  // of the replay watched
+    done: false,  // the end of the run was handled
+    stepEvents: 0,  // key events while frame stepping: each lets a frame run
+    paused: false,
+    stepOnce: false,
+    speed: NormalSpeed,
+    shown: {},
+};
+
+function gameFileName(startMs) {
+    // As the terminal names its games: the start in UTC, then an id of this page.
+    const stamp = new Date(startMs).toISOString().replace(/:/g, '');
+    return `${stamp}-${pageId}.kova`;
+}
+const pageId = Math.floor(Math.random() * 90000) + 10000;
+
+function downloadText(text, name) {
+    const url = URL.createObjectURL(new Blob([text], { type: 'text/plain' }));
+    const a = document.createElement('a');
+    a.href = url;
+    a.download = name;
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 1000);
+}
+
+// ---- starting runs
+
+let firstSeed = params.has('seed') ? Number(params.get('seed')) >>> 0 : null;
+
+// A game being played, ready to keep: its records line and recording. A game
+// left for another (a new game, a replay, the page closed) is kept too, as
+// the terminal keeps a game whose terminal went away.
+function gameToKeep() {
+    if (run.mode !== 'play' || run.done || api.status().frame === 0) return null;
+    const index = store.loadIndex();
+    const line = api.gameRecord(run.startMs, run.file);
+    return {
+        index, line, file: run.file, recording: api.recording(),
+        best: api.bestLine(index, run.startMs, run.file),
+        bestFiles: api.bestGames(index + line, 10).map((g) => g.file),
+    };
+}
+
+function keep(game) {
+    if (!game) return;
+    store.keepGame(game.line, game.file, game.recording, game.bestFiles);
+    refreshBests();
+}
+
+function startGame() {
+    keep(gameToKeep());
+    const seed = firstSeed ?? (Date.now() >>> 0);
+    firstSeed = null;
+    api.start(seed);
+    run.mode = 'play';
+    run.startMs = Date.now();
+    run.file = gameFileName(run.startMs);
+    run.done = false;
+    run.stepEvents = 0;
+    setSpeed(pacer, 1);
+    hideBox();
+    showViewer(false);
+    $('mode-line').textContent = `Playing, seed ${seed}`;
+    $('screen').focus();
+}
+
+function watchText(text, name, speed = NormalSpeed) {
+    const left = gameToKeep();
+    if (!api.watch(text, name)) {
+        showBox('Not a replay', api.error(), '', false);
+        return false;
+    }
+    keep(left);
+    run.mode = 'watch';
+    run.name = name;
+    run.done = false;
+    run.paused = false;
+    run.speed = speed;
+    setSpeed(pacer, Speeds[speed] === Infinity ? 1 : Speeds[speed]);
+    hideBox();
+    showViewer(true);
+    $('screen').focus();
+    return true;
+}
+
+function speedIndexOf(text) {
+    if (text === null) return NormalSpeed;
+    if (text === 'max') return Speeds.length - 1;
+    const i = Speeds.indexOf(Number(text));
+    return i >= 0 ? i : NormalSpeed;
+}
+
+async function watchUrl(url, speed = NormalSpeed) {
+    $('mode-line').textContent = `Loading ${url}`;
+    try {
+        const response = await fetch(url);
+        if (!response.ok) throw new Error(`${response.status} ${response.statusText}`);
+        watchText(await response.text(), url.split('/').pop() || url, speed);
+    } catch (e) {
+        showBox('Cannot load the replay', `${url}: ${e.message}`, '', false);
+    }
+}
+
+function watchFile(file) {
+    file.text().then((text) => watchText(text, file.name));
+}
+
+// ---- the box over the game
+
+// The game-over report ("Label:\tvalue" lines) as a table, else `text` as it is.
+function showBox(title, text, best, canDownload, report = '') {
+    $('box-title').textContent = title;
+    $('box-text').textContent = text;
+    $('box-text').hidden = text === '';
+    const table = $('box-report');
+    table.textContent = '';
+    for (const line of report ? report.split('\n') : []) {
+        const row = table.insertRow();
+        const [label, ...value] = line.split('\t').filter((part) => part !== '');
+        row.insertCell().textContent = label;
+        row.insertCell().textContent = value.join(' ');
+    }
+    table.hidden = report === '';
+    $('box-best').textContent = best;
+    $('box-download').hidden = !canDownload;
+    $('box').hidden = false;
+}
+
+function hideBox() {
+    $('box').hidden = true;
+}
+
+function showStartBox() {
+    showBox('KOVA Console "20G Master Mode"',
+        'Left, Right  move\nDown         lock a landed piece\nA, D         turn counter-clockwise\n' +
+        'S            turn clockwise\nEsc          quit',
+        'Press Enter to play.', false);
+    $('box-play').textContent = 'Play (Enter)';
+}
+
+// A run has just ended: keep a played game, then show the report.
+function runEnded() {
+    const status = api.status();
+    const report = api.report();
+    $('box-play').textContent = 'Play again (R)';
+    if (run.mode === 'play') {
+        const game = gameToKeep();
+        run.done = true;
+        keep(game);
+        const best = game ? game.best : '';
+        const title = status.end === 'gameover' ? 'KOVA Game Over' : 'Game left';
+        showBox(title, report ? '' : `Level ${status.level}, score ${status.score}, time ${status.time}`, best, true, report);
+    } else {
+        run.done = true;
+        const how = status.end === 'script' ? 'The replay ended' : status.end === 'quit' ? 'Left' : 'Game over';
+        showBox(`${how}: ${run.name}`, report ? '' : `${status.frame} frames`, '', true, report);
+    }
+}
+
+// ---- the panel
+
+function setText(id, value) {
+    if (run.shown[id] === value) return;
+    run.shown[id] = value;
+    $(id).textContent = value;
+}
+
+function updatePanel() {
+    const s = api.status();
+    setText('stat-grade', s.grade);
+    setText('stat-level', String(s.level));
+    setText('stat-score', String(s.score));
+    setText('stat-time', s.time);
+    if (run.mode === 'watch') {
+        const speed = Speeds[run.speed] === Infinity ? 'max' : `${Speeds[run.speed]}x`;
+        setText('view-speed', speed);
+        setText('view-pause', run.paused ? 'Go on' : 'Pause');
+        setText('mode-line', `Watching ${run.name}: frame ${s.frame} of ${s.totalFrames}`);
+    } else if (run.mode === 'play' && s.stepMode) {
+        setText('mode-line', `Frame stepping (F4 ends it), frame ${s.frame}`);
+    } else if (run.mode === 'play') {
+        setText('mode-line', `Playing, seed ${s.seed}`);
+    }
+}
+
+function showViewer(on) {
+    $('viewer').hidden = !on;
+}
+
+function refreshBests() {
+    const list = $('bests');
+    list.textContent = '';
+    for (const game of api.bestGames(store.loadIndex(), BestShown)) {
+        const item = document.createElement('li');
+        item.textContent = `${game.grade.trim()} level ${game.level} ${game.time}`;
+        const replay = store.loadReplay(game.file);
+        if (replay !== null) {
+            const watch = document.createElement('a');
+            watch.textContent = 'watch';
+            watch.onclick = () => watchText(replay, game.file);
+            const save = document.createElement('a');
+            save.textContent = 'save';
+            save.onclick = () => downloadText(replay, game.file);
+            item.append(' ', watch, ' ', save);
+        }
+        list.appendChild(item);
+    }
+}
+
+// ---- frames
+
+function runFrames(time) {
+    if (run.mode === 'none' || api.finished()) return 0;
+    if (run.mode === 'play') {
+        if (api.stepMode()) {
+            resetPacer(pacer);
+            if (run.stepEvents === 0) return 0;
+            run.stepEvents = 0;
+            api.frame(false);
+            return 1;
+        }
+        const due = framesDue(pacer, time);
+        let ran = 0;
+        while (ran < due && !api.finished()) {
+            api.frame(false);
+            ran += 1;
+        }
+        return ran;
+    }
+    if (run.paused) {
+        resetPacer(pacer);
+        if (!run.stepOnce) return 0;
+        run.stepOnce = false;
+        api.frame(false);
+        return 1;
+    }
+    if (Speeds[run.speed] === Infinity) {
+        // As fast as it runs, but the page still draws: pictures only for the
+        // last two frames of the batch (the shown one is drawn a frame early).
+        const end = performance.now() + MaxBudgetMs;
+        let ran = 0;
+        do {
+            for (let i = 0; i < 512 && !api.finished(); ++i) api.frame(true);
+            ran += 512;
+        } while (performance.now() < end && !api.finished());
+        for (let i = 0; i < 2 && !api.finished(); ++i) api.frame(false);
+        return ran;
+    }
+    const due = framesDue(pacer, time);
+    let ran = 0;
+    while (ran < due && !api.finished()) {
+        api.frame(false);
+        ran += 1;
+    }
+    return ran;
+}
+
+function fitScreen() {
+    const narrow = window.innerWidth < NarrowWidth;
+    $('layout').classList.toggle('narrow', narrow);
+    const width = narrow ? window.innerWidth : window.innerWidth - PanelWidth;
+    const height = narrow ? Math.floor((window.innerWidth * 50) / 80) : window.innerHeight;
+    $('stage').style.height = narrow ? `${height}px` : '';
+    const dpr = window.devicePixelRatio || 1;
+    screen.fit(width, height, dpr);
+    // Centred on whole device pixels, so the canvas is never resampled.
+    const stage = $('stage').getBoundingClientRect();
+    const canvas = $('screen');
+    const place = (start, room, size) => Math.round((start + (room - size) / 2) * dpr) / dpr - start;
+    canvas.style.left = `${place(stage.left, stage.width, parseFloat(canvas.style.width))}px`;
+    canvas.style.top = `${place(stage.top, stage.height, parseFloat(canvas.style.height))}px`;
+}
+
+let shownDpr = 0;
+function tick(time) {
+    requestAnimationFrame(tick);
+    if (document.hidden) {
+        resetPacer(pacer);
+        return;
+    }
+    if ((window.devicePixelRatio || 1) !== shownDpr) {
+        shownDpr = window.devicePixelRatio || 1;
+        fitScreen();
+    }
+    runFrames(time ?? performance.now());
+    screen.draw(api.cells());
+    updatePanel();
+    if (run.mode !== 'none' && api.finished() && !run.done) runEnded();
+}
+
+// ---- keys
+
+function typing(event) {
+    const t = event.target;
+    return t && (t.tagName === 'TEXTAREA' || t.tagName === 'INPUT');
+}
+
+// Keys of the page itself: they never reach the browser's own uses (scrolling, find).
+function pageUses(vk) {
+    return vk !== 0 && (api.keyButtons(vk) !== 0 || isCommandKey(vk) || vk === 0x20 || vk === 0x0d ||
+        vk === 0x52 || vk === 0x4d || vk === 0xbe || vk === 0xbd || vk === 0xbb || (vk >= 0x25 && vk <= 0x28));
+}
+
+function onViewerKey(vk) {
+    if (vk === 0x20) run.paused = !run.paused;
+    else if (vk === 0xbe) {
+        run.paused = true;
+        run.stepOnce = true;
+    } else if (vk === 0xbd) changeSpeed(-1);
+    else if (vk === 0xbb) changeSpeed(+1);
+    else if (vk === 0x4d) changeSpeed(Speeds.length);
+}
+
+function changeSpeed(by) {
+    run.speed = Math.max(0, Math.min(Speeds.length - 1, run.speed + by));
+    setSpeed(pacer, Speeds[run.speed] === Infinity ? 1 : Speeds[run.speed]);
+}
+
+function onKeyDown(event) {
+    if (typing(event) || event.ctrlKey || event.metaKey || event.altKey) return;
+    const vk = virtualKeyOf(event.code);
+    if (pageUses(vk)) event.preventDefault();
+    if (event.repeat) return;
+    keys.press(event.code, event.repeat);
+    if (isCommandKey(vk)) api.keyEvent(vk);
+    if (run.mode === 'play' && api.stepMode()) run.stepEvents += 1;
+    const boxOpen = !$('box').hidden;
+    const idle = run.mode === 'none' || api.finished();
+    if (vk === 0x52 && (idle || run.mode === 'watch')) startGame();
+    else if (vk === 0x0d && run.mode === 'none') startGame();
+    else if (boxOpen && idle && (vk === 0x0d || vk === 0x20 || vk === 0x1b)) hideBox();
+    else if (run.mode === 'watch' && !api.finished()) onViewerKey(vk);
+}
+
+function onKeyUp(event) {
+    if (typing(event)) return;
+    const vk = virtualKeyOf(event.code);
+    if (pageUses(vk)) event.preventDefault();
+    keys.release(event.code);
+    if (isCommandKey(vk)) api.keyEvent(vk);
+    if (run.mode === 'play' && api.stepMode()) run.stepEvents += 1;
+}
+
+function releaseKeys() {
+    keys.releaseAll();
+}
+
+// ---- set-up
+
+function wireControls() {
+    const act = (id, what) => $(id).addEventListener('click', () => {
+        what();
+        $('screen').focus();
+    });
+    act('play', startGame);
+    act('box-play', startGame);
+    act('box-close', hideBox);
+    act('box-download', () => downloadText(api.recording(), run.mode === 'play' ? run.file : run.name));
+    act('download', () => downloadText(api.recording(), run.mode === 'play' ? run.file : run.name || 'kova.kova'));
+    act('demo', () => watchUrl('demo.kova'));
+    act('view-pause', () => onViewerKey(0x20));
+    act('view-step', () => onViewerKey(0xbe));
+    act('view-slower', () => changeSpeed(-1));
+    act('view-faster', () => changeSpeed(+1));
+    act('view-max', () => changeSpeed(Speeds.length));
+    $('open').addEventListener('change', (e) => {
+        if (e.target.files.length) watchFile(e.target.files[0]);
+        e.target.value = '';
+    });
+    $('bindings').value = store.loadBindingsText();
+    $('bindings-save').addEventListener('click', () => {
+        const text = $('bindings').value;
+        const error = api.setBindings(text);
+        $('bindings-error').textContent = error;
+        if (!error) store.saveBindingsText(text);
+    });
+    window.addEventListener('keydown', onKeyDown);
+    window.addEventListener('keyup', onKeyUp);
+    window.addEventListener('blur', releaseKeys);
+    document.addEventListener('visibilitychange', () => {
+        if (document.hidden) releaseKeys();
+        resetPacer(pacer);
+    });
+    window.addEventListener('resize', fitScreen);
+    window.addEventListener('pagehide', () => {
+        keep(gameToKeep());
+        run.done = true;
+    });
+    document.addEventListener('dragover', (e) => {
+        e.preventDefault();
+        document.body.classList.add('dragging');
+    });
+    document.addEventListener('dragleave', () => document.body.classList.remove('dragging'));
+    document.addEventListener('drop', (e) => {
+        e.preventDefault();
+        document.body.classList.remove('dragging');
+        if (e.dataTransfer.files.length) watchFile(e.dataTransfer.files[0]);
+    });
+}
+
+async function main() {
+    const module = await createKova();
+    api = moduleCalls(module);
+    keys = new HeldKeys(api.held);
+    screen = new Screen($('screen'));
+    const bindingsError = api.setBindings(store.loadBindingsText());
+    $('bindings-error').textContent = bindingsError;
+    wireControls();
+    fitScreen();
+    refreshBests();
+    $('loading').hidden = true;
+    window.kova = {
+        recording: () => api.recording(),
+        dump: () => api.dump(),
+        finished: () => api.finished(),
+        status: () => api.status(),
+    };
+    if (params.has('replay')) watchUrl(params.get('replay'), speedIndexOf(params.get('speed')));
+    else if (firstSeed !== null) startGame();
+    else showStartBox();
+    requestAnimationFrame(tick);
+}
+
+main();

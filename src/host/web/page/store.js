@@ -1,0 +1,71 @@
+// The games kept in the browser (localStorage), as the terminal keeps them in
+// files: the records index (one "kova-game 1 ..." line per finished game,
+// made by the module) and each game's replay text under its file name.
+// Called by page.js when a game ends and to list the bests.
+//
+// - The index is the truth of what was played; a replay is dropped before an
+//   index line is: when the storage is full, the oldest replays that are not
+//   among the ten best go first, then the oldest of the rest.
+// - Nothing here parses the lines: the module reads them (kova_best_games).
+
+const IndexKey = 'kova.records';
+const ReplayPrefix = 'kova.replay.';
+const BindingsKey = 'kova.conf';
+const KeepBest = 10;
+
+function storage() {
+    try {
+        return window.localStorage;
+    } catch {
+        return null;  // storage switched off: nothing is kept
+    }
+}
+
+export function loadIndex() {
+    return storage()?.getItem(IndexKey) ?? '';
+}
+
+export function loadReplay(file) {
+    return storage()?.getItem(ReplayPrefix + file) ?? null;
+}
+
+export function loadBindingsText() {
+    return storage()?.getItem(BindingsKey) ?? '';
+}
+
+export function saveBindingsText(text) {
+    storage()?.setItem(BindingsKey, text);
+}
+
+function keptReplays(s) {
+    const files = [];
+    for (let i = 0; i < s.length; ++i) {
+        const key = s.key(i);
+        if (key.startsWith(ReplayPrefix)) files.push(key.slice(ReplayPrefix.length));
+    }
+    return files.sort();  // names start with the time: oldest first
+}
+
+// Runs `write`, making room by dropping replays while the storage is full.
+function withRoom(s, protectedFiles, write) {
+    for (;;) {
+        try {
+            write();
+            return true;
+        } catch {
+            const files = keptReplays(s);
+            const victim = files.find((f) => !protectedFiles.has(f)) ?? files[0];
+            if (victim === undefined) return false;
+            s.removeItem(ReplayPrefix + victim);
+        }
+    }
+}
+
+// Adds a finished game; `bestFiles` are the files of the best games, best first (kept longest).
+export function keepGame(line, file, replayText, bestFiles) {
+    const s = storage();
+    if (!s) return false;
+    const protectedFiles = new Set(bestFiles.slice(0, KeepBest));
+    return withRoom(s, protectedFiles, () => s.setItem(IndexKey, (s.getItem(IndexKey) ?? '') + line)) &&
+        withRoom(s, protectedFiles, () => s.setItem(ReplayPrefix + file, replayText));
+}

@@ -1,0 +1,66 @@
+// The calls the page's script makes of the WebAssembly module: one session,
+// one frame per call, plain numbers and UTF-8 strings across. The page's
+// script (page.js) is the only caller in the browser; the native tests call
+// the same functions.
+//
+// - Text results live in one buffer of the module, valid until the next call
+//   that returns text: the script copies them at once.
+// - Keys go in as the console's virtual-key numbers: the script maps
+//   KeyboardEvent.code to them and writes the held state straight into the
+//   byte array of kova_keys().
+// - Every text going in is UTF-8 and terminated; nothing here keeps a pointer
+//   to it after the call.
+#pragma once
+#include <cstdint>
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten/emscripten.h>
+#define KOVA_WEB_EXPORT EMSCRIPTEN_KEEPALIVE
+#else
+#define KOVA_WEB_EXPORT
+#endif
+
+extern "C" {
+
+// A new game from `seed`, played from the keys and recorded.
+KOVA_WEB_EXPORT void kova_start(uint32_t seed);
+// Starts watching a replay text; 0 with the message in kova_error().
+KOVA_WEB_EXPORT int kova_watch(const char* text, const char* name);
+KOVA_WEB_EXPORT const char* kova_error();
+// One frame; `anyPicture` 1 lets a watched frame skip a picture nobody sees.
+// Returns 0 running, 1 game over, 2 quit, 3 the replay's end.
+KOVA_WEB_EXPORT int kova_frame(int anyPicture);
+KOVA_WEB_EXPORT int kova_finished();
+KOVA_WEB_EXPORT int kova_step_mode();
+
+// 256 bytes: the held state of each virtual key.
+KOVA_WEB_EXPORT uint8_t* kova_keys();
+KOVA_WEB_EXPORT void kova_release_keys();
+// The buttons a key presses under the current bindings (0 for none).
+KOVA_WEB_EXPORT int kova_key_buttons(int virtualKey);
+// A key event (down or up) of Escape, F3 or F4 for the coming frame.
+KOVA_WEB_EXPORT void kova_key_event(int virtualKey);
+
+// The 80x50 picture last presented: per cell a UTF-16 unit and an attribute.
+KOVA_WEB_EXPORT const uint16_t* kova_cells();
+// The headless runner's --dump JSON of the current state.
+KOVA_WEB_EXPORT const char* kova_dump();
+// The current or last game's "kova-replay 1" text (the replay while watching).
+KOVA_WEB_EXPORT const char* kova_recording();
+// The game-over report ("" when none).
+KOVA_WEB_EXPORT const char* kova_report();
+// {"frame","level","score","time","grade","end","stepMode","watching","totalFrames","seed"} as JSON.
+KOVA_WEB_EXPORT const char* kova_status();
+
+// Replaces the key bindings with a kova.conf text ("" gives the defaults);
+// returns "" or the message, leaving the bindings as they were.
+KOVA_WEB_EXPORT const char* kova_set_bindings(const char* text);
+// The records index line of the finished game (with its newline).
+KOVA_WEB_EXPORT const char* kova_game_record(double startMs, const char* file);
+// "New personal best: ..." for the finished game against the games of
+// `indexText` (records index lines); "" when it set none.
+KOVA_WEB_EXPORT const char* kova_best_line(const char* indexText, double startMs, const char* file);
+// Up to `count` games of `indexText`, best first, as a JSON array of
+// {file, end, grade, level, score, time, startMs}.
+KOVA_WEB_EXPORT const char* kova_best_games(const char* indexText, int count);
+}
