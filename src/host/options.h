@@ -18,6 +18,7 @@ struct Options {
     bool rebuild = false;  // --records --rebuild
     std::string configFile;  // --config FILE: key bindings
     bool noSave = false;  // --no-save: keep no copy of this run's games
+    int speed = -1;  // --speed X: the replay viewer's first speed (an index of ViewerSpeeds); -1 when not given
 };
 
 // Parses argv; on failure returns false with a one-line message in `error`.

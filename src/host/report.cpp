@@ -69,8 +69,8 @@ size_t formatReport(const PlayerState& player, char16_t* buffer) {
     return w.length;
 }
 
-void showReport(Platform& platform, const PlayerState& player) {
+AfterReport showReport(Platform& platform, const PlayerState& player) {
     char16_t text[ReportBufferSize];
     formatReport(player, text);
-    platform.report(text, ReportCaption);
+    return platform.report(text, ReportCaption);
 }

@@ -10,4 +10,5 @@ extern const char16_t ReportCaption[];
 
 // Formats the report text into `buffer` (terminated); returns its length.
 size_t formatReport(const PlayerState& player, char16_t* buffer);
-void showReport(Platform& platform, const PlayerState& player);
+// Shows the report; how the player closed it.
+AfterReport showReport(Platform& platform, const PlayerState& player);

@@ -23,6 +23,8 @@ public:
     bool quit = false;
     int presents = 0;
     std::u16string reportText;
+    int reports = 0;
+    std::deque<AfterReport> afterReports;  // how the next reports are closed (else Leave)
 
     bool open() override {
         calls.push_back("open");
@@ -52,9 +54,16 @@ public:
         if (target > clock) clock = target;
     }
     uint32_t tickCount() override { return tick; }
-    void report(const char16_t* text, const char16_t* caption) override {
+    AfterReport report(const char16_t* text, const char16_t* caption) override {
         reportText = text;
         calls.push_back("report " + std::string(caption, caption + std::char_traits<char16_t>::length(caption)));
+        ++reports;
+        if (!afterReports.empty()) {
+            const AfterReport after = afterReports.front();
+            afterReports.pop_front();
+            return after;
+        }
+        return AfterReport::Leave;
     }
 };
 

@@ -8,7 +8,9 @@
 #include <string>
 
 #include "host/frame_loop.h"
+#include "host/report.h"
 #include "host/session.h"
+#include "host/terminal/screen_model.h"
 #include "host/terminal/terminal_platform.h"
 #include "host/terminal/terminal_signals.h"
 
@@ -41,9 +43,28 @@ bool checkTerminal(std::string& error) {
     return true;
 }
 
-ReplayRecorder* crashRecorder = nullptr;
-void rescueCrashRecording() {
-    if (crashRecorder != nullptr) rescueRecording(*crashRecorder);
+Session* crashSession = nullptr;
+void rescueCrashRecordings() {
+    if (crashSession != nullptr) rescueSessionRecordings(*crashSession);
+}
+
+// The report as the shell shows it: the caption, then the laid-out lines.
+std::string shellReport(const std::u16string& text) {
+    std::string shown = toUtf8(ReportCaption) + "\n";
+    for (const std::u16string& line : layoutReport(text.c_str())) shown += toUtf8(line) + "\n";
+    return shown;
+}
+
+// Each game's report and personal best, in the order played, once the
+// terminal is back; problems with the recordings on standard error.
+void printGames(const Session& session, bool terminated) {
+    if (!session.keepProblem.empty()) printError(session.keepProblem);
+    for (const GameOutcome& game : session.games) {
+        for (const std::string& problem : game.problems) printError(problem);
+        if (terminated) continue;
+        if (!game.report.empty()) std::fputs(shellReport(game.report).c_str(), stdout);
+        if (!game.bestLine.empty()) std::printf("%s\n", game.bestLine.c_str());
+    }
 }
 
 }  // namespace
@@ -55,39 +76,30 @@ int runTerminal(const Options& options) {
         printError(error);
         return ExitRefused;
     }
-    ReplayRecorder& recorder = session.recorder;
-    const bool recording = session.recording;
 
     installTerminalSignals();
-    if (recording) {
-        crashRecorder = &recorder;
-        setFatalHook(rescueCrashRecording);
-    }
+    crashSession = &session;
+    setFatalHook(rescueCrashRecordings);
     int code = 0;
-    std::string report;
     bool gone = false;
     auto game = std::make_unique<Game>();
     {
         TerminalPlatform terminal(session.seed, session.bindings);
+        terminal.offerPlayAgain(!session.watching);
         LoopState loop;
-        code = playSession(session, options.frames, terminal, *game, loop, error);
+        code = playSession(session, options.frames, terminal, *game, loop, error, &terminal);
         terminal.restoreTerminal();
-        if (terminal.hasReport()) report = terminal.reportText();
         gone = terminal.terminalGone();
     }
     setFatalHook(nullptr);
-    crashRecorder = nullptr;
-    std::string recordError;
-    if (recording && !finishRecording(recorder, game->startTick, recordError)) {
-        printError(recordError);
-        code = 1;
-    }
+    crashSession = nullptr;
+    if (sessionFailed(session)) code = 1;
     const bool terminated = terminationSignal() != 0 || gone;
     if (code == 0 && terminated) code = 128 + (terminationSignal() != 0 ? terminationSignal() : SIGHUP);
     removeTerminalSignals();
     if (code == 1 && !error.empty()) printError(error);
-    // The result stays in the scrollback once the game's screen is gone.
-    if (!report.empty() && !terminated) std::fputs(report.c_str(), stdout);
+    // The results stay in the scrollback once the game's screen is gone.
+    printGames(session, terminated);
     std::fflush(stdout);
     return code;
 }

@@ -32,6 +32,7 @@ FrameSample TerminalPlatform::sample(bool waitForEvent) {
     // Only what the frame has looked at is discarded. Reading input here would
     // drop it unseen: a lone Escape times out 50 ms (three frames) after it
     // was read, often right between the look and the flush.
+    keepViewerKeys();
     queued_ = 0;
     sample.quit = quitRequested();
     return sample;
