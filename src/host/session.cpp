@@ -102,7 +102,7 @@ bool openSession(const Options& options, Session& session, std::string& error, E
     session.recording = !options.recordFile.empty();
     if (session.watching && !loadReplay(options.replayFile, session.replay, error)) return false;
     if (session.recording && !openRecording(session.recorder, options.recordFile, options.force, error)) return false;
-    if (!loadBindings(options.configFile, session.bindings, error)) return false;
+    if (!loadBindings(options.configFile, session.bindings, error, env)) return false;
     session.seed = options.seed;
     if (session.watching && !session.seed) session.seed = session.replay.seed;
     if (options.speed >= 0) session.speed = options.speed;
