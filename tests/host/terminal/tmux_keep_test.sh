@@ -125,16 +125,16 @@ cat "$WORK/rebuild.err"
 # The long game at 16 times, up to the frame where it reaches level 999.
 top=$(head -3 "$DEMO" | grep -Eo 'ending at frame [0-9]+' | grep -Eo '[0-9]+$')
 "$KOVA" --headless "$DEMO" --frames "$top" --dump | grep -q '"level":999' || fail "frame $top is not level 999"
-t send-keys -t keep 'reset; clear' Enter
+# The killed game left the terminal raw: a newline (not a return) runs the reset.
+t send-keys -t keep "stty sane; reset; clear; printf '\\033]2;%s\\007' shell-title" C-j
 for i in $(seq 1 50); do
     screen_text | grep -q 'EXIT=' || break
     sleep 0.1
 done
-start=$(date +%s%N)
-run_kova --replay "$DEMO" --speed 16 --frames "$top"
+# The program's own wall time, start-up and the terminal's set-up included.
+t send-keys -t keep "s=\$(date +%s%N); $KOVA --replay $DEMO --speed 16 --frames $top; echo EXIT\"\"=\$? WALL\"\"=\$(( (\$(date +%s%N) - s) / 1000000 ))" Enter
 wait_for 'EXIT=' 120
-end=$(date +%s%N)
 screen_text | grep -q 'EXIT=0' || fail "the fast replay failed"
-echo "--speed 16: level 999 (frame $top) after $(( (end - start) / 1000000 )) ms of wall time"
-check_restored
+echo "--speed 16: level 999 (frame $top) after $(screen_text | grep -Eo 'WALL=[0-9]+' | cut -d= -f2) ms of wall time"
+[ "$(pane '#{alternate_on}')" = 0 ] || fail "still on the alternate screen"
 echo "tmux keep test passed"
