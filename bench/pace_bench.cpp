@@ -82,7 +82,7 @@ public:
         }
     }
     uint32_t tickCount() override { return replay_.seed; }
-    void report(const char16_t*, const char16_t*) override {}  // nobody is there to close it
+    AfterReport report(const char16_t*, const char16_t*) override { return AfterReport::Leave; }  // nobody is there to close it
 
 private:
     const Replay& replay_;

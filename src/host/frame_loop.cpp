@@ -18,6 +18,40 @@ struct CloseGuard {
     ~CloseGuard() { platform.close(); }
 };
 
+// One frame of a tick: sample, command keys, present (the tick's first frame
+// only), step.
+FrameInput frame(Platform& platform, Game& game, LoopState& loop, bool present, Picture picture) {
+    const FrameSample sample = platform.sample(loop.stepMode);
+    if (sample.quit) {
+        loop.running = false;
+        loop.endRequested = true;
+    }
+    applyCommandKeys(sample.input, loop);
+    if (present) platform.present(game.cellBuffer);
+    const ButtonBits raw[2] = {sample.input.keys, 0};
+    stepGame(game, raw, picture);
+    return sample.input;
+}
+
+// The frames of one tick, each followed by the end test; the tick's end.
+LoopEnd runTick(Platform& platform, Game& game, FrameObserver* observer, LoopState& loop) {
+    const int frames = observer ? observer->framesThisTick() : 1;
+    // No frame: the last picture again (a resize or a stop may have spoiled it).
+    if (frames <= 0) platform.present(game.cellBuffer);
+    for (int i = 0; i < frames; ++i) {
+        // Frames whose picture nobody sees skip drawing; the last one draws
+        // from the whole draw queue, so what it shows is exact.
+        const Picture picture = i + 1 < frames ? Picture::Skip : loop.picture;
+        const FrameInput input = frame(platform, game, loop, i == 0, picture);
+        if (observer) observer->frameDone(game, input);
+        const LoopEnd end = endTest(game, loop);
+        if (end != LoopEnd::Running) return end;
+        if (observer && !observer->keepGoing(game)) return LoopEnd::Driver;
+    }
+    if (frames <= 0 && observer && !observer->keepGoing(game)) return LoopEnd::Driver;
+    return LoopEnd::Running;
+}
+
 }  // namespace
 
 void waitForFrame(Platform& platform, LoopState& loop) {
@@ -44,13 +78,7 @@ void applyCommandKeys(const FrameInput& input, LoopState& loop) {
 
 FrameInput runFrame(Platform& platform, Game& game, LoopState& loop) {
     waitForFrame(platform, loop);
-    const FrameSample sample = platform.sample(loop.stepMode);
-    if (sample.quit) loop.running = false;
-    applyCommandKeys(sample.input, loop);
-    platform.present(game.cellBuffer);
-    const ButtonBits raw[2] = {sample.input.keys, 0};
-    stepGame(game, raw, loop.picture);
-    return sample.input;
+    return frame(platform, game, loop, true, loop.picture);
 }
 
 LoopEnd endTest(const Game& game, const LoopState& loop) {
@@ -58,17 +86,20 @@ LoopEnd endTest(const Game& game, const LoopState& loop) {
     return loop.running ? LoopEnd::Running : LoopEnd::Quit;
 }
 
-LoopEnd runGame(Platform& platform, Game& game, FrameObserver* observer, LoopState& loop) {
-    CloseGuard guard{platform};
-    loop.running = platform.open();
+LoopEnd playGame(Platform& platform, Game& game, FrameObserver* observer, LoopState& loop) {
     startGame(game, platform.tickCount());
     LoopEnd end = loop.running ? LoopEnd::Running : LoopEnd::Quit;
     while (end == LoopEnd::Running) {
-        const FrameInput input = runFrame(platform, game, loop);
-        if (observer) observer->frameDone(game, input);
-        end = endTest(game, loop);
-        if (end == LoopEnd::GameOver) showReport(platform, game.players[0]);
-        if (end == LoopEnd::Running && observer && !observer->keepGoing(game)) end = LoopEnd::Driver;
+        waitForFrame(platform, loop);
+        end = runTick(platform, game, observer, loop);
     }
+    if (end == LoopEnd::GameOver && showReport(platform, game.players[0]) == AfterReport::PlayAgain)
+        end = LoopEnd::PlayAgain;
     return end;
+}
+
+LoopEnd runGame(Platform& platform, Game& game, FrameObserver* observer, LoopState& loop) {
+    CloseGuard guard{platform};
+    loop.running = platform.open();
+    return playGame(platform, game, observer, loop);
 }

@@ -21,6 +21,15 @@ constexpr uint16_t D = 0x44;
 constexpr uint16_t S = 0x53;
 constexpr uint16_t F3 = 0x72;
 constexpr uint16_t F4 = 0x73;
+// The replay viewer's keys: Space, the keys of + (with =), - and . on the
+// main keyboard, and the keypad's +, - and decimal point.
+constexpr uint16_t Space = 0x20;
+constexpr uint16_t Plus = 0xBB;
+constexpr uint16_t Minus = 0xBD;
+constexpr uint16_t Period = 0xBE;
+constexpr uint16_t Add = 0x6B;
+constexpr uint16_t Subtract = 0x6D;
+constexpr uint16_t Decimal = 0x6E;
 }  // namespace Vk
 
 struct GameKey {

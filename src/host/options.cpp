@@ -3,10 +3,11 @@
 #include <string_view>
 
 #include "host/replay.h"
+#include "host/replay_viewer.h"
 
 namespace {
 
-enum class Flag { Headless, Frames, Seed, Trace, Dump, Record, Force, Replay, Records, Json, Rebuild, Config, NoSave, Display, NoPanel, Colours, Input, Help, Version };
+enum class Flag { Headless, Frames, Seed, Trace, Dump, Record, Force, Replay, Records, Json, Rebuild, Config, NoSave, Display, NoPanel, Colours, Input, Speed, Help, Version };
 
 struct OptionName {
     std::string_view name;
@@ -20,8 +21,8 @@ constexpr OptionName OptionNames[] = {
     {"--force", Flag::Force, nullptr},      {"--replay", Flag::Replay, "FILE"}, {"--records", Flag::Records, nullptr},
     {"--json", Flag::Json, nullptr},        {"--rebuild", Flag::Rebuild, nullptr}, {"--config", Flag::Config, "FILE"},
     {"--no-save", Flag::NoSave, nullptr},   {"--display", Flag::Display, "MODE"}, {"--no-panel", Flag::NoPanel, nullptr},
-    {"--colours", Flag::Colours, "COLOURS"}, {"--input", Flag::Input, "SOURCE"}, {"--help", Flag::Help, nullptr},
-    {"--version", Flag::Version, nullptr},
+    {"--colours", Flag::Colours, "COLOURS"}, {"--input", Flag::Input, "SOURCE"}, {"--speed", Flag::Speed, "X"},
+    {"--help", Flag::Help, nullptr},        {"--version", Flag::Version, nullptr},
 };
 constexpr int FlagCount = static_cast<int>(Flag::Version) + 1;
 
@@ -85,6 +86,11 @@ bool store(const OptionName& option, std::string_view value, Options& options, s
             return fail(error, "--input needs auto, kitty, win32, x11, console or guess, not '" + std::string(value) + "'");
         options.input = value;
         break;
+    case Flag::Speed:
+        options.speed = parseViewerSpeed(value);
+        if (options.speed < 0)
+            return fail(error, "--speed needs one of 1/4 1/2 1 2 4 8 16, not '" + std::string(value) + "'");
+        break;
     case Flag::Records:
     case Flag::Help:
     case Flag::Version: break;
@@ -98,7 +104,8 @@ bool checkPlayerFiles(const bool* seen, std::string& error) {
     if (has(Flag::Json) && !has(Flag::Records)) return fail(error, "--json needs --records");
     if (has(Flag::Rebuild) && !has(Flag::Records)) return fail(error, "--rebuild needs --records");
     if (has(Flag::Records))
-        for (Flag other : {Flag::Headless, Flag::Frames, Flag::Seed, Flag::Record, Flag::Replay, Flag::Config, Flag::NoSave, Flag::Input})
+        for (Flag other : {Flag::Headless, Flag::Frames, Flag::Seed, Flag::Record, Flag::Replay, Flag::Config, Flag::NoSave,
+                           Flag::Input, Flag::Speed})
             if (has(other)) return fail(error, std::string(nameOf(other)) + " cannot be used with --records");
     if (has(Flag::Config) && has(Flag::Headless)) return fail(error, "--config cannot be used with --headless");
     for (Flag shown : {Flag::Display, Flag::NoPanel, Flag::Colours})
@@ -122,6 +129,7 @@ bool checkCombinations(const bool* seen, std::string& error) {
     if (has(Flag::Frames) && !has(Flag::Headless) && !has(Flag::Replay))
         return fail(error, "--frames needs --headless or --replay");
     if (has(Flag::Force) && !has(Flag::Record)) return fail(error, "--force needs --record");
+    if (has(Flag::Speed) && !has(Flag::Replay)) return fail(error, "--speed needs --replay");
     return checkPlayerFiles(seen, error);
 }
 
@@ -162,8 +170,8 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
 }
 
 const char* usageText() {
-    return "usage: kova [--record FILE [--force] | --replay FILE [--frames N]] [--seed N]\n"
-           "            [--config FILE] [--no-save] [--display MODE] [--no-panel]\n"
+    return "usage: kova [--record FILE [--force] | --replay FILE [--frames N] [--speed X]]\n"
+           "            [--seed N] [--config FILE] [--no-save] [--display MODE] [--no-panel]\n"
            "            [--colours COLOURS] [--input SOURCE]\n"
            "       kova --headless FILE [--frames N] [--seed N] [--trace] [--dump]\n"
            "       kova --records [--json] [--rebuild]\n"
@@ -180,9 +188,13 @@ const char* usageText() {
            "  --dump           print the whole game state at the end as one JSON line\n"
            "  --record FILE    play in the terminal and write the keys to FILE\n"
            "  --force          let --record overwrite an existing FILE\n"
-           "  --replay FILE    show a replay file in the terminal\n"
+           "  --replay FILE    show a replay file in the terminal: Space pauses and resumes,\n"
+           "                   . steps one frame while paused, + and - change the speed,\n"
+           "                   Esc leaves\n"
+           "  --speed X        the replay's first speed: 1/4 1/2 1 2 4 8 16 (default 1)\n"
            "  --config FILE    key bindings (default ~/.config/kova/kova.conf, if it exists)\n"
            "  --no-save        keep no copy of this run's games in ~/.local/share/kova/games\n"
+           "                   (every game is kept there otherwise, and listed by --records)\n"
            "  --display MODE   auto (full when the terminal has 80 x 50, else compact),\n"
            "                   full (the 80 x 50 picture) or compact (80 x 24, half blocks)\n"
            "  --no-panel       no side panel (level, score, time, grade) beside the picture\n"
@@ -201,9 +213,10 @@ const char* usageText() {
            "  --version        print the version\n"
            "\n"
            "Keys: Left/Right move, Down locks a landed piece, A/D turn counter-clockwise,\n"
-           "S turns clockwise, Esc quits, F3/F4 switch frame stepping on/off. kova.conf\n"
-           "lines \"BUTTON = KEY[, KEY...]\" rebind them (BUTTON: left right up down a s d\n"
-           "enter; KEY: Left Right Up Down Enter Space Tab, a letter or digit, F1..F12, ...).\n"
+           "S turns clockwise, Esc quits, F3/F4 switch frame stepping on/off; R in the\n"
+           "game-over box plays again. kova.conf lines \"BUTTON = KEY[, KEY...]\" rebind\n"
+           "them (BUTTON: left right up down a s d enter; KEY: Left Right Up Down Enter\n"
+           "Space Tab, a letter or digit, F1..F12, ...).\n"
            "\n"
            "Replay files (\"kova-replay 1\"): after the line \"kova-replay 1\" and an optional\n"
            "\"seed N\", each line is \"COUNT KEYS\": COUNT frames holding KEYS, which is \"-\" or\n"

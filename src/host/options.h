@@ -22,6 +22,7 @@ struct Options {
     bool noPanel = false;  // --no-panel
     bool consoleColours = false;  // --colours console (else terminal)
     std::string input = "auto";  // --input: where the terminal reads held keys from
+    int speed = -1;  // --speed X: the replay viewer's first speed (an index of ViewerSpeeds); -1 when not given
 };
 
 // Parses argv; on failure returns false with a one-line message in `error`.

@@ -98,8 +98,12 @@ size_t formatReport(const PlayerState& player, char16_t* buffer) {
     return w.length;
 }
 
-void showReport(Platform& platform, const PlayerState& player) {
+bool hasReportWorthShowing(const Game& game) {
+    return game.loopCounter > 0 && game.players[0].phase != PhaseIntro;
+}
+
+AfterReport showReport(Platform& platform, const PlayerState& player) {
     char16_t text[ReportBufferSize];
     formatReport(player, text);
-    platform.report(text, ReportCaption);
+    return platform.report(text, ReportCaption);
 }

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstddef>
 
+#include "game/game.h"
 #include "game/player.h"
 #include "host/platform.h"
 
@@ -22,4 +23,7 @@ void formatMedalName(uint8_t medal, char (&text)[7]);
 
 // Formats the report text into `buffer` (terminated); returns its length.
 size_t formatReport(const PlayerState& player, char16_t* buffer);
-void showReport(Platform& platform, const PlayerState& player);
+// The game got past its intro: its report is worth keeping for the shell.
+bool hasReportWorthShowing(const Game& game);
+// Shows the report; how the player closed it.
+AfterReport showReport(Platform& platform, const PlayerState& player);

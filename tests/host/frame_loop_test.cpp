@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "host/keys.h"
 #include "support/fake_platform.h"
@@ -159,3 +162,67 @@ TEST_F(LoopTest, AnExceptionStillClosesThePlatform) {
 }
 
 }  // namespace
+
+// A driver that asks for a fixed number of frames in each tick and counts what it sees.
+struct TickDriver : FrameObserver {
+    std::vector<int> perTick;  // frames asked for, tick by tick; then 1
+    size_t tick = 0;
+    int frames = 0, limit;
+    explicit TickDriver(std::vector<int> ticks, int n) : perTick(std::move(ticks)), limit(n) {}
+    int framesThisTick() override { return tick < perTick.size() ? perTick[tick++] : 1; }
+    void frameDone(const Game&, const FrameInput&) override { ++frames; }
+    bool keepGoing(const Game&) override { return frames < limit; }
+};
+
+TEST_F(LoopTest, ATickRunsItsFramesPresentingOnceAndDrawingOnlyTheLast) {
+    // Tick 1 runs three frames, tick 2 none (paused), tick 3 one.
+    TickDriver driver({3, 0, 1}, 4);
+    std::vector<uint32_t> counterAtPresent;
+    struct Watch : FakePlatform {
+        const Game* game = nullptr;
+        std::vector<uint32_t>* seen = nullptr;
+        void present(const CellBuffer& cells) override {
+            FakePlatform::present(cells);
+            seen->push_back(game->loopCounter);
+        }
+    } watch;
+    watch.game = game.get();
+    watch.seen = &counterAtPresent;
+    EXPECT_EQ(runGame(watch, *game, &driver, loop), LoopEnd::Driver);
+    EXPECT_EQ(driver.frames, 4);
+    // Presents come before the tick's first step: after 0, 3 (again while paused) and 3 frames.
+    EXPECT_EQ(counterAtPresent, (std::vector<uint32_t>{0, 3, 3}));
+    int samples = 0;
+    for (const std::string& call : watch.calls) samples += call == "sample";
+    EXPECT_EQ(samples, 4) << "one sample per frame, none in a tick without frames";
+}
+
+TEST_F(LoopTest, SkippedPicturesLeaveTheShownOneExact) {
+    // The same game run one frame per tick and four per tick: the picture after
+    // every fourth frame is the same, though three in four were not drawn.
+    auto single = std::make_unique<Game>();
+    FakePlatform other;
+    LoopState otherLoop;
+    TickDriver one({}, 240), four(std::vector<int>(60, 4), 240);
+    runGame(other, *single, &one, otherLoop);
+    runGame(platform, *game, &four, loop);
+    ASSERT_EQ(single->loopCounter, game->loopCounter);
+    EXPECT_EQ(std::memcmp(&single->cellBuffer, &game->cellBuffer, sizeof game->cellBuffer), 0);
+    EXPECT_EQ(single->players[0].phase, game->players[0].phase);
+    EXPECT_EQ(single->effectRngState, game->effectRngState);
+}
+
+TEST_F(LoopTest, PlayAgainFromTheReportEndsTheGameWithPlayAgain) {
+    struct FillWell : FrameObserver {
+        Game* target;
+        explicit FillWell(Game* g) : target(g) {}
+        void frameDone(const Game&, const FrameInput&) override {
+            for (FieldCell& cell : target->players[0].cells) cell.colour = 0x18;
+        }
+    } observer(game.get());
+    platform.afterReports = {AfterReport::PlayAgain};
+    loop.running = true;
+    EXPECT_EQ(playGame(platform, *game, &observer, loop), LoopEnd::PlayAgain);
+    EXPECT_EQ(platform.reports, 1);
+    EXPECT_EQ(std::count(platform.calls.begin(), platform.calls.end(), "close"), 0) << "playGame keeps the platform open";
+}

@@ -18,11 +18,14 @@ public:
     int64_t clockStep = 1000;  // ns added to `clock` after each read
     std::vector<int64_t> sleptUntil;
     uint32_t tick = 0;
+    uint32_t tickStep = 0;  // added to `tick` after each reading
     FrameInput input{};             // every frame's input, unless `script` has one
     std::deque<FrameInput> script;  // the next frames' inputs, first first
     bool quit = false;
     int presents = 0;
     std::u16string reportText;
+    int reports = 0;
+    std::deque<AfterReport> afterReports;  // how the next reports are closed (else Leave)
 
     bool open() override {
         calls.push_back("open");
@@ -51,10 +54,21 @@ public:
         sleptUntil.push_back(target);
         if (target > clock) clock = target;
     }
-    uint32_t tickCount() override { return tick; }
-    void report(const char16_t* text, const char16_t* caption) override {
+    uint32_t tickCount() override {
+        const uint32_t value = tick;
+        tick += tickStep;
+        return value;
+    }
+    AfterReport report(const char16_t* text, const char16_t* caption) override {
         reportText = text;
         calls.push_back("report " + std::string(caption, caption + std::char_traits<char16_t>::length(caption)));
+        ++reports;
+        if (!afterReports.empty()) {
+            const AfterReport after = afterReports.front();
+            afterReports.pop_front();
+            return after;
+        }
+        return AfterReport::Leave;
     }
 };
 

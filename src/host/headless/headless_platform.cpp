@@ -36,7 +36,7 @@ void HeadlessPlatform::sleepUntil(int64_t ns) {
     if (ns > clock_) clock_ = ns;
 }
 
-void HeadlessPlatform::report(const char16_t* text, const char16_t*) {
+AfterReport HeadlessPlatform::report(const char16_t* text, const char16_t*) {
     size_t length = 0;
     while (length + 1 < ReportBufferSize && text[length] != 0) {
         report_[length] = text[length];
@@ -45,4 +45,5 @@ void HeadlessPlatform::report(const char16_t* text, const char16_t*) {
     report_[length] = 0;
     reportLength_ = length;
     hasReport_ = true;
+    return AfterReport::Leave;
 }

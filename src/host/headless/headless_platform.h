@@ -30,7 +30,7 @@ public:
     int64_t now() override;
     void sleepUntil(int64_t ns) override;
     uint32_t tickCount() override { return seed_; }
-    void report(const char16_t* text, const char16_t* caption) override;
+    AfterReport report(const char16_t* text, const char16_t* caption) override;
 
 private:
     ReplayCursor cursor_;

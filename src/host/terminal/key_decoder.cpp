@@ -43,6 +43,21 @@ struct Sink {
     }
 };
 
+// The punctuation keys of a US keyboard, by either of their characters, as
+// the console's virtual keys (kova.conf names them, the replay viewer uses
+// + - and .).
+uint16_t punctuationKey(uint8_t b) {
+    constexpr struct {
+        char plain, shifted;
+        uint16_t key;
+    } Keys[] = {{';', ':', 0xBA}, {'=', '+', Vk::Plus}, {',', '<', 0xBC}, {'-', '_', Vk::Minus},
+                {'.', '>', Vk::Period}, {'/', '?', 0xBF}, {'`', '~', 0xC0}, {'[', '{', 0xDB},
+                {'\\', '|', 0xDC}, {']', '}', 0xDD}, {'\'', '"', 0xDE}};
+    for (const auto& k : Keys)
+        if (b == k.plain || b == k.shifted) return k.key;
+    return VkX::Other;
+}
+
 // A key sent as one byte.
 uint16_t keyForByte(uint8_t b) {
     if (b == '\r' || b == '\n') return Vk::Return;
@@ -52,7 +67,7 @@ uint16_t keyForByte(uint8_t b) {
     if (b >= 'a' && b <= 'z') return static_cast<uint16_t>(b - 'a' + 'A');
     if ((b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9')) return b;
     if (b >= 0x01 && b <= 0x1A) return static_cast<uint16_t>('A' + b - 1);  // Ctrl+letter
-    return VkX::Other;
+    return punctuationKey(b);
 }
 
 // A plain byte or a UTF-8 character.
@@ -120,6 +135,7 @@ KeyAction actionFor(uint32_t eventType) {
 
 // Kitty's key numbers: Unicode code points, and private-use ones for the rest.
 constexpr uint32_t KittyCapsLock = 57358, KittyNumLock = 57360;
+constexpr uint32_t KittyKeypadDecimal = 57409, KittyKeypadSubtract = 57412, KittyKeypadAdd = 57413;
 constexpr uint32_t KittyKeypadEnter = 57414, KittyKeypadLeft = 57417, KittyKeypadDown = 57420;
 constexpr uint32_t KittyFirstModifier = 57441, KittyLastModifier = 57454;
 
@@ -131,6 +147,9 @@ uint16_t kittyKey(uint32_t code) {
     if (code >= KittyCapsLock && code <= KittyNumLock) return 0;
     if (code >= KittyFirstModifier && code <= KittyLastModifier) return 0;
     if (code == KittyKeypadEnter) return Vk::Return;
+    if (code == KittyKeypadAdd) return Vk::Add;
+    if (code == KittyKeypadSubtract) return Vk::Subtract;
+    if (code == KittyKeypadDecimal) return Vk::Decimal;
     if (code >= KittyKeypadLeft && code <= KittyKeypadDown) {
         constexpr uint16_t Keypad[] = {Vk::Left, Vk::Right, Vk::Up, Vk::Down};
         return Keypad[code - KittyKeypadLeft];

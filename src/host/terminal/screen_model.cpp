@@ -179,9 +179,8 @@ std::string shellReport(const char16_t* caption, const char16_t* text) {
 }
 
 std::string shellReportAfterGame(const Game& game) {
-    const PlayerState& player = game.players[0];
-    if (game.loopCounter == 0 || player.phase == PhaseIntro) return {};
+    if (!hasReportWorthShowing(game)) return {};
     char16_t text[ReportBufferSize];
-    formatReport(player, text);
+    formatReport(game.players[0], text);
     return shellReport(ReportCaption, text);
 }

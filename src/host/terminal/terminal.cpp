@@ -8,7 +8,9 @@
 #include <string>
 
 #include "host/frame_loop.h"
+#include "host/report.h"
 #include "host/session.h"
+#include "host/terminal/screen_model.h"
 #include "host/terminal/terminal_platform.h"
 #include "host/terminal/terminal_signals.h"
 
@@ -51,9 +53,21 @@ DisplayOptions displayOptionsOf(const Options& options) {
     return display;
 }
 
-ReplayRecorder* crashRecorder = nullptr;
-void rescueCrashRecording() {
-    if (crashRecorder != nullptr) rescueRecording(*crashRecorder);
+Session* crashSession = nullptr;
+void rescueCrashRecordings() {
+    if (crashSession != nullptr) rescueSessionRecordings(*crashSession);
+}
+
+// Each game's report and personal best, in the order played, once the
+// terminal is back; problems with the recordings on standard error.
+void printGames(const Session& session, bool hungUp) {
+    if (!session.keepProblem.empty()) printError(session.keepProblem);
+    for (const GameOutcome& game : session.games) {
+        for (const std::string& problem : game.problems) printError(problem);
+        if (hungUp) continue;
+        if (!game.report.empty()) std::fputs(shellReport(ReportCaption, game.report.c_str()).c_str(), stdout);
+        if (!game.bestLine.empty()) std::printf("%s\n", game.bestLine.c_str());
+    }
 }
 
 }  // namespace
@@ -65,18 +79,13 @@ int runTerminal(const Options& options) {
         printError(error);
         return ExitRefused;
     }
-    ReplayRecorder& recorder = session.recorder;
-    const bool recording = session.recording;
 
     installTerminalSignals();
-    if (recording) {
-        crashRecorder = &recorder;
-        setFatalHook(rescueCrashRecording);
-    }
+    crashSession = &session;
+    setFatalHook(rescueCrashRecordings);
     InputChoice input = InputChoice::Auto;
     parseInputChoice(options.input, input);  // the options allow only its words
     int code = 0;
-    std::string report;
     std::string refusal;
     std::string keys;
     bool gone = false;
@@ -86,34 +95,30 @@ int runTerminal(const Options& options) {
         terminal.setDisplayOptions(displayOptionsOf(options));
         terminal.setGame(game.get());
         terminal.setInputChoice(input);
+        terminal.offerPlayAgain(!session.watching);
         LoopState loop;
-        code = playSession(session, options.frames, terminal, *game, loop, error);
+        code = playSession(session, options.frames, terminal, *game, loop, error, &terminal);
         terminal.restoreTerminal();
-        report = terminal.hasReport() ? terminal.reportText() : shellReportAfterGame(*game);
         gone = terminal.terminalGone();
         refusal = terminal.inputRefusal();
         keys = std::string("Keys: ") + keySourceLine(terminal.inputSource()) + "\n";
     }
     setFatalHook(nullptr);
-    crashRecorder = nullptr;
-    std::string recordError;
+    crashSession = nullptr;
     if (!refusal.empty()) {  // nothing was played
-        discardRecording(recorder);
+        discardSessionRecordings(session);
         removeTerminalSignals();
         printError(refusal);
         return ExitRefused;
     }
-    if (recording && !finishRecording(recorder, game->startTick, recordError)) {
-        printError(recordError);
-        code = 1;
-    }
+    if (sessionFailed(session)) code = 1;
     const bool terminated = terminationSignal() != 0 || gone;
     const bool hungUp = gone || terminationSignal() == SIGHUP;
     if (code == 0 && terminated) code = 128 + (terminationSignal() != 0 ? terminationSignal() : SIGHUP);
     removeTerminalSignals();
     if (code == 1 && !error.empty()) printError(error);
-    // The result stays in the scrollback once the game's screen is gone.
-    if (!report.empty() && !hungUp) std::fputs(report.c_str(), stdout);
+    // The results stay in the scrollback once the game's screen is gone.
+    printGames(session, hungUp);
     if (!hungUp) std::fputs(keys.c_str(), stdout);
     std::fflush(stdout);
     return code;

@@ -36,6 +36,7 @@ FrameSample TerminalPlatform::sample(bool waitForEvent) {
         if (stepping_) releaseWindowedKeys(held_);
         stepping_ = false;
         sample.input.keys = heldButtons(monotonicNs());
+        keepViewerKeys();  // the viewer's keys are never the game's input
         takeFrameKeys(keys_, sample.input);
     }
     // An Escape typed while the game waited out of sight belongs to this frame.

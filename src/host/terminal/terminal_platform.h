@@ -21,7 +21,11 @@
 //   panel (side_panel.h) where there is room. A terminal too small for either
 //   gets a notice, and sample waits there: no frame runs until it fits again.
 // - report: a modal box over the frozen picture; the text is kept so that
-//   runTerminal prints it once the terminal is restored.
+//   runTerminal prints it once the terminal is restored. When offered, R
+//   closes it and asks for another game.
+// - The replay viewer's keys (Space . + - Esc) are kept aside from the
+//   frame's input for the viewer to take each tick; its status line is kept
+//   for the panel.
 #pragma once
 #include <termios.h>
 
@@ -35,6 +39,7 @@
 #include "host/platform.h"
 #include "host/terminal/console_keys.h"
 #include "host/terminal/display_layout.h"
+#include "host/replay_viewer.h"
 #include "host/terminal/held_keys.h"
 #include "host/terminal/key_decoder.h"
 #include "host/terminal/key_queue.h"
@@ -55,7 +60,7 @@ struct DisplayOptions {
     bool consoleColours = false;  // the console's RGB values where the terminal has 24-bit colour
 };
 
-class TerminalPlatform final : public Platform {
+class TerminalPlatform final : public Platform, public ViewerHost {
 public:
     // `seed`, when given, is what the first tickCount() answers; `bindings`
     // are the keys of the buttons (kept by reference).
@@ -81,6 +86,14 @@ public:
     bool terminalGone() const { return inputGone_; }
     // The report as printed: caption, then the laid-out lines.
     std::string reportText() const;
+    // The report box takes R for another game (when playing, not watching).
+    void offerPlayAgain(bool offer) { playAgainOffered_ = offer; }
+    // The replay viewer's status ("frame N / M  SPEEDx"), for the panel; "" when not watching.
+    const char* viewerStatus() const { return viewerStatus_; }
+
+    // ViewerHost.
+    int takeViewerKeys(uint16_t* keys, int max) override;
+    void showViewerStatus(const char* text) override;
 
     // Set before open.
     void setDisplayOptions(const DisplayOptions& options) { displayOptions_ = options; }
@@ -98,7 +111,7 @@ public:
     int64_t now() override;
     void sleepUntil(int64_t ns) override;
     uint32_t tickCount() override;
-    void report(const char16_t* text, const char16_t* caption) override;
+    AfterReport report(const char16_t* text, const char16_t* caption) override;
 
 private:
     static constexpr int PictureCells = ScreenCols * ScreenRows;
@@ -145,7 +158,8 @@ private:
     void useConsoleColours(int* colours);
     void waitUntilPictureFits();
     void drawReportBox(const std::u16string& caption);
-    void showReport(const char16_t* text, const char16_t* caption);
+    AfterReport showReport(const char16_t* text, const char16_t* caption);
+    void keepViewerKeys();
 
     std::optional<uint32_t> seed_;
     const KeyBindings& bindings_;
@@ -202,6 +216,13 @@ private:
     XKeys x_{};  // stays in place while open (libX11 keeps its address)
     std::string inputRefusal_;
 
+    static constexpr int ViewerKeyQueueSize = 16;
+    bool viewerKeysWanted_ = false;  // a viewer takes them: set by its first takeViewerKeys
+    uint16_t viewerKeys_[ViewerKeyQueueSize] = {};
+    int viewerKeyCount_ = 0;
+    char viewerStatus_[64] = {};
+
+    bool playAgainOffered_ = false;
     bool seedUsed_ = false;
     std::u16string reportCaption_;
     std::vector<std::u16string> reportLines_;

@@ -1,11 +1,13 @@
 // The terminal platform's report box: the game-over report over the frozen
-// picture until Enter, Space or Escape, kept for the shell afterwards.
+// picture until Enter, Space or Escape (or R, when another game is offered),
+// kept for the shell afterwards; and the replay viewer's keys and status.
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1
 #endif
 #include <curses.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "host/keys.h"
 #include "host/terminal/terminal_clock.h"
@@ -23,17 +25,18 @@ std::string TerminalPlatform::reportText() const {
     return text;
 }
 
-void TerminalPlatform::report(const char16_t* text, const char16_t* caption) {
-    showReport(text, caption);
+AfterReport TerminalPlatform::report(const char16_t* text, const char16_t* caption) {
+    return showReport(text, caption);
 }
 
-void TerminalPlatform::showReport(const char16_t* text, const char16_t* caption) {
+AfterReport TerminalPlatform::showReport(const char16_t* text, const char16_t* caption) {
     reportCaption_ = caption;
     reportLines_ = layoutReport(text);
-    if (screen_ == nullptr) return;
+    if (screen_ == nullptr) return AfterReport::Leave;
     pump();
     dropKeys();  // keys typed before the box was up do not close it
     bool closed = false;
+    bool again = false;
     while (!closed && !quitRequested()) {
         handleSignalsNoted();
         if (!shownValid_) drawPicture(true);
@@ -42,16 +45,44 @@ void TerminalPlatform::showReport(const char16_t* text, const char16_t* caption)
         int64_t deadline = keyDecoderDeadline(decoder_);
         waitForInput(deadline < 0 ? -1 : static_cast<int>((deadline - monotonicNs()) / 1'000'000) + 1);
         pump();
-        closed = queuedPress(Vk::Return) || queuedPress(VkX::Space) || queuedPress(Vk::Escape);
+        again = playAgainOffered_ && queuedPress('R');
+        closed = again || queuedPress(Vk::Return) || queuedPress(VkX::Space) || queuedPress(Vk::Escape);
         dropKeys();
     }
     shownValid_ = false;
+    return again && !quitRequested() ? AfterReport::PlayAgain : AfterReport::Leave;
+}
+
+// The viewer's keys, kept from the keys the terminal sent before the frame lets them go.
+void TerminalPlatform::keepViewerKeys() {
+    if (!viewerKeysWanted_) return;
+    for (int i = 0; i < keys_.count; ++i) {
+        const KeyEvent& event = keys_.events[i];
+        if (event.keyDown && isViewerKey(event.virtualKey) && viewerKeyCount_ < ViewerKeyQueueSize)
+            viewerKeys_[viewerKeyCount_++] = event.virtualKey;
+    }
+}
+
+int TerminalPlatform::takeViewerKeys(uint16_t* keys, int max) {
+    viewerKeysWanted_ = true;
+    pump();
+    keepViewerKeys();
+    dropKeys();
+    const int count = std::min(std::max(max, 0), viewerKeyCount_);
+    std::copy(viewerKeys_, viewerKeys_ + count, keys);
+    viewerKeyCount_ = 0;
+    return count;
+}
+
+void TerminalPlatform::showViewerStatus(const char* text) {
+    std::snprintf(viewerStatus_, sizeof viewerStatus_, "%s", text);
+    setPanelLine(viewerStatus_);  // the side panel shows it where there is room
 }
 
 // The box: a caption in the top border, the lines, an OK button; centred.
 void TerminalPlatform::drawReportBox(const std::u16string& caption) {
-    const std::u16string button = u"[ OK ]";
-    size_t inner = caption.size() + 4;
+    const std::u16string button = playAgainOffered_ ? u"[ OK ]  R: play again" : u"[ OK ]";
+    size_t inner = std::max(caption.size(), button.size()) + 4;
     for (const std::u16string& line : reportLines_) inner = std::max(inner, line.size() + 4);
     const int width = static_cast<int>(inner) + 2;
     const int height = static_cast<int>(reportLines_.size()) + 5;

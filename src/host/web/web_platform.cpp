@@ -43,7 +43,7 @@ void WebPlatform::sleepUntil(int64_t ns) {
     if (ns > clock_) clock_ = ns;
 }
 
-void WebPlatform::report(const char16_t* text, const char16_t*) {
+AfterReport WebPlatform::report(const char16_t* text, const char16_t*) {
     size_t length = 0;
     while (length + 1 < ReportBufferSize && text[length] != 0) {
         report_[length] = text[length];
@@ -52,4 +52,5 @@ void WebPlatform::report(const char16_t* text, const char16_t*) {
     report_[length] = 0;
     reportLength_ = length;
     hasReport_ = true;
+    return AfterReport::Leave;
 }

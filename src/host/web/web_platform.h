@@ -46,7 +46,8 @@ public:
     int64_t now() override;
     void sleepUntil(int64_t ns) override;
     uint32_t tickCount() override { return seed_; }
-    void report(const char16_t* text, const char16_t* caption) override;
+    // Keeps the text for the page, which shows its own box (R there plays again).
+    AfterReport report(const char16_t* text, const char16_t* caption) override;
 
 private:
     const KeyBindings* bindings_;

@@ -111,7 +111,8 @@ bool webFinished(const WebSession& session) { return session.started && session.
 
 RunEnd webRunEnd(const WebSession& session) {
     switch (session.end) {
-    case LoopEnd::GameOver: return RunEnd::GameOver;
+    case LoopEnd::GameOver:
+    case LoopEnd::PlayAgain: return RunEnd::GameOver;
     case LoopEnd::Quit: return RunEnd::Quit;
     case LoopEnd::Driver: return RunEnd::Script;
     case LoopEnd::Running: break;

@@ -61,7 +61,11 @@ public:
     int64_t now() override;
     void sleepUntil(int64_t ns) override;
     uint32_t tickCount() override { return host_.console->tickCount(); }
-    void report(const char16_t* text, const char16_t* caption) override { host_.console->showReport(text, caption); }
+    // A message box cannot offer another game.
+    AfterReport report(const char16_t* text, const char16_t* caption) override {
+        host_.console->showReport(text, caption);
+        return AfterReport::Leave;
+    }
 
 private:
     ConsoleHost host_{};

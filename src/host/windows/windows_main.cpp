@@ -27,9 +27,9 @@ bool checkConsole(std::string& error) {
     return true;
 }
 
-ReplayRecorder* crashRecorder = nullptr;
+Session* crashSession = nullptr;
 LONG WINAPI rescueOnCrash(EXCEPTION_POINTERS*) {
-    if (crashRecorder != nullptr) rescueRecording(*crashRecorder);
+    if (crashSession != nullptr) rescueSessionRecordings(*crashSession);
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
@@ -59,6 +59,17 @@ void printReport(const char16_t* text) {
     std::fwrite(utf8.data(), 1, utf8.size(), stdout);
 }
 
+// Each game's report and personal best once the console is given back.
+void printGames(const Session& session) {
+    if (!session.keepProblem.empty()) printError(session.keepProblem);
+    for (const GameOutcome& game : session.games) {
+        for (const std::string& problem : game.problems) printError(problem);
+        if (consoleRunning != 1) continue;
+        if (!game.report.empty()) printReport(game.report.c_str());
+        if (!game.bestLine.empty()) std::printf("%s\n", game.bestLine.c_str());
+    }
+}
+
 }  // namespace
 
 void setUpWindowsStreams() {
@@ -73,34 +84,26 @@ int runWindows(const Options& options) {
         printError(error);
         return ExitRefused;
     }
-    ReplayRecorder& recorder = session.recorder;
-    const bool recording = session.recording;
-
-    if (recording) {
-        crashRecorder = &recorder;
-        SetUnhandledExceptionFilter(rescueOnCrash);
-        SetConsoleCtrlHandler(windowsFinishRoutine, TRUE);
-    }
+    // Playing records every game (and --record its file): a close event waits until they are saved.
+    const bool recording = session.recording || session.kept.on;
+    crashSession = &session;
+    SetUnhandledExceptionFilter(rescueOnCrash);
+    if (recording) SetConsoleCtrlHandler(windowsFinishRoutine, TRUE);
     int code = 0;
-    std::u16string report;
     auto game = std::make_unique<Game>();
     {
         WindowsPlatform windows(session.seed);
         ConsolePlatform console(windows, session.bindings);
         LoopState loop;
+        // The recordings are finished and indexed game by game inside the session.
         code = playSession(session, options.frames, console, *game, loop, error);
-        crashRecorder = nullptr;
-        std::string recordError;
-        if (recording && !finishRecording(recorder, game->startTick, recordError)) {
-            printError(recordError);
-            code = 1;
-        }
-        if (windows.hasReport()) report = windows.reportText();
+        crashSession = nullptr;
         windows.gameFinished();  // a close event waiting for this may now end the process
     }
     if (recording) SetConsoleCtrlHandler(windowsFinishRoutine, FALSE);
+    if (sessionFailed(session)) code = 1;
     if (code == 1 && !error.empty()) printError(error);
-    if (!report.empty() && consoleRunning == 1) printReport(report.c_str());
+    printGames(session);
     std::fflush(stdout);
     return code;
 }

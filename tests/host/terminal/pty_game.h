@@ -77,8 +77,15 @@ public:
         winsize size{};
         size.ws_col = static_cast<unsigned short>(cols);
         size.ws_row = static_cast<unsigned short>(rows);
+        // The player's own folders (kept games, key bindings) are never touched.
+        char home[] = "/tmp/kova-pty-XXXXXX";
+        if (mkdtemp(home) != nullptr) home_ = home;
         pid_ = forkpty(&master_, nullptr, nullptr, &size);
         if (pid_ == 0) {
+            if (!home_.empty()) {
+                setenv("XDG_DATA_HOME", (home_ + "/data").c_str(), 1);
+                setenv("XDG_CONFIG_HOME", (home_ + "/config").c_str(), 1);
+            }
             rlimit noCore{0, 0};  // the fatal-signal cases need no core files
             setrlimit(RLIMIT_CORE, &noCore);
             setenv("TERM", "xterm-256color", 1);
@@ -99,7 +106,12 @@ public:
             waitpid(pid_, nullptr, 0);
         }
         if (master_ >= 0) close(master_);
+        std::error_code ignored;
+        if (!home_.empty()) std::filesystem::remove_all(home_, ignored);
     }
+
+    // XDG_DATA_HOME of the game: the kept games are in its kova/games.
+    std::string dataHome() const { return home_ + "/data"; }
 
     bool started() const { return pid_ > 0; }
     pid_t pid() const { return pid_; }
@@ -204,6 +216,7 @@ private:
 
     pid_t pid_ = -1;
     int master_ = -1;
+    std::string home_;  // a folder of its own for XDG_DATA_HOME and XDG_CONFIG_HOME
     bool exited_ = false;
     std::string output_;
 };

@@ -6,6 +6,8 @@ export LC_ALL=C.UTF-8  # character counts on the captured screen
 unset WINDOWID  # the game reads what tmux sends, not the X keyboard
 SOCKET="kova-test-$$"
 WORK=$(mktemp -d /tmp/kova-tmux-XXXXXX)
+# The player's own folders (kept games, key bindings) are never touched.
+export XDG_DATA_HOME="$WORK/data" XDG_CONFIG_HOME="$WORK/config"
 
 t() { tmux -L "$SOCKET" -f /dev/null "$@"; }
 

@@ -1,0 +1,51 @@
+#include "host/kept_games.h"
+
+#include <filesystem>
+#include <vector>
+
+bool setUpKeptGames(KeptGames& kept, bool noSave, EnvLookup env, std::string& error) {
+    kept.on = false;
+    if (noSave) return true;
+    kept.gamesFolder = gamesFolderPath(env);
+    kept.indexPath = recordsIndexPath(env);
+    if (kept.gamesFolder.empty() || kept.indexPath.empty()) {
+        error = "games are not kept: no place for them (set HOME or XDG_DATA_HOME)";
+        return false;
+    }
+    kept.on = true;
+    return true;
+}
+
+bool beginKeptGame(KeptGames& kept, int64_t startMs, std::string& error) {
+    if (!kept.on) return true;
+    kept.recorder = ReplayRecorder{};
+    kept.startMs = startMs;
+    std::string path;
+    if (!newReplayPath(kept.gamesFolder, startMs, path, error)) return false;
+    return openRecording(kept.recorder, path, false, error);
+}
+
+GameEnd endOfLiveGame(LoopEnd end, bool endRequested, const PlayerState& player) {
+    // A recording holds no request to end: its replay just stops.
+    RunEnd run = RunEnd::Script;
+    if (end == LoopEnd::GameOver || end == LoopEnd::PlayAgain) run = RunEnd::GameOver;
+    else if (end == LoopEnd::Quit && !endRequested) run = RunEnd::Quit;
+    return endOfReplay(run, player);
+}
+
+bool endKeptGame(KeptGames& kept, const Game& game, GameEnd end, KeptGame& result, std::string& error) {
+    result = KeptGame{};
+    if (kept.recorder.fd < 0) return true;  // not kept
+    if (!finishRecording(kept.recorder, game.startTick, error)) return false;
+    const std::string file = std::filesystem::path(kept.recorder.path).filename().string();
+    result.record = recordOfGame(game.players[0], end, game.loopCounter, game.startTick, kept.startMs, file);
+    std::vector<GameRecord> earlier;
+    RecordsRead read;
+    std::string readError;
+    // An index that cannot be read judges no best, but the entry is still added.
+    const bool readable = loadGameRecords(kept.indexPath, earlier, read, readError);
+    if (!appendGameRecord(kept.indexPath, result.record, error)) return false;
+    result.indexed = true;
+    if (readable) result.bestLine = personalBestLine(result.record, personalBest(earlier, result.record));
+    return true;
+}

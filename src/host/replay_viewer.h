@@ -1,0 +1,58 @@
+// The replay viewer's controls: pause, one frame at a time, and the speed.
+// Called by ReplayPlatform (session.h), which reads the viewer's keys from the
+// live platform each tick and tells the frame loop how many frames the tick
+// runs; the status text is for the side panel.
+//
+// - Speeds are a fixed table, 1/4 to 16 times. Faster than 1 runs that many
+//   frames in one 60 Hz tick; slower runs one frame every 2 or 4 ticks. The
+//   game never sees the speed: it steps frame by frame as it always does.
+// - The viewer's keys are not game input: they come through ViewerHost, apart
+//   from the frame's input, so they never reach a FrameInput or a recording.
+// - Plain record and free functions, so the rules are tested without a
+//   terminal; no allocation per tick (the status text is a fixed buffer).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+struct ViewerSpeed {
+    const char* name;  // as --speed takes it and the status shows it
+    int framesPerTick;  // frames in one tick (1 at 1 and below)
+    int ticksPerFrame;  // ticks one frame takes (1 at 1 and above)
+};
+inline constexpr ViewerSpeed ViewerSpeeds[] = {
+    {"1/4", 1, 4}, {"1/2", 1, 2}, {"1", 1, 1}, {"2", 2, 1}, {"4", 4, 1}, {"8", 8, 1}, {"16", 16, 1},
+};
+constexpr int ViewerSpeedCount = sizeof ViewerSpeeds / sizeof ViewerSpeeds[0];
+constexpr int NormalSpeed = 2;  // the index of 1x
+
+struct ViewerState {
+    int speed = NormalSpeed;  // index into ViewerSpeeds
+    bool paused = false;
+    bool stepAsked = false;  // '.' while paused: one frame in the next tick
+    bool leave = false;  // Escape
+    int ticksWaited = 0;  // ticks since the last frame, at the slow speeds
+};
+
+// The keys the viewer reads, by virtual key: Space pauses and resumes, '.'
+// steps while paused, '+' and '-' change the speed, Escape leaves. Others do nothing.
+void applyViewerKey(ViewerState& viewer, uint16_t virtualKey);
+// Space, '.', '+', '-' (on either keyboard) and Escape.
+bool isViewerKey(uint16_t virtualKey);
+// How many frames this tick runs (0 while paused or between slow frames).
+int viewerFramesThisTick(ViewerState& viewer);
+// "frame 120 / 3600  1/2x", with "  paused" while paused; returns the length.
+size_t formatViewerStatus(const ViewerState& viewer, uint64_t frame, uint64_t total, char* out, size_t size);
+// The index of a speed given as "1/4", "0.25", "1/2", "0.5", "1", "2", "4",
+// "8" or "16" (a trailing "x" is allowed); -1 for anything else.
+int parseViewerSpeed(std::string_view text);
+
+// What a live platform with a keyboard and a screen offers the viewer.
+class ViewerHost {
+public:
+    virtual ~ViewerHost() = default;
+    // The viewer's key presses since the last call, oldest first (up to `max`).
+    virtual int takeViewerKeys(uint16_t* keys, int max) = 0;
+    // The status line for the side panel (copied).
+    virtual void showViewerStatus(const char* text) = 0;
+};

@@ -1,0 +1,218 @@
+// Every game kept and play again: games played one after another on one open
+// platform, each its own replay file in the games folder and its own index
+// entry, each entry what a rebuild from its file gives.
+#include "host/kept_games.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/session.h"
+#include "support/fake_platform.h"
+#include "support/temp_dir.h"
+
+using kovatest::FakePlatform;
+using kovatest::frameInput;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string dataHome;  // XDG_DATA_HOME of the environment below
+const char* testEnv(const char* name) {
+    if (std::strcmp(name, "XDG_DATA_HOME") == 0) return dataHome.c_str();
+    if (std::strcmp(name, "HOME") == 0) return "/nonexistent-home";
+    return nullptr;
+}
+
+std::string readAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class KeptGamesTest : public kovatest::TempDirTest {
+protected:
+    FakePlatform live;
+    LoopState loop;
+    std::unique_ptr<Game> game = std::make_unique<Game>();
+    Session session;
+    Options options;
+
+    void SetUp() override {
+        TempDirTest::SetUp();
+        dataHome = (dir / "data").string();
+        options.configFile = write("kova.conf", "# the defaults\n");
+        live.tick = 1000;
+        live.tickStep = 7777;
+    }
+    fs::path gamesFolder() const { return dir / "data" / "kova" / "games"; }
+    std::string indexPath() const { return (dir / "data" / "kova" / "records.txt").string(); }
+
+    // The replay files of the games folder, by name.
+    std::vector<std::string> replayFiles() const {
+        std::vector<std::string> names;
+        std::error_code failure;
+        for (fs::directory_iterator it(gamesFolder(), failure), end; !failure && it != end; ++it)
+            names.push_back(it->path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::vector<GameRecord> index() const {
+        std::vector<GameRecord> games;
+        RecordsRead read;
+        std::string error;
+        EXPECT_TRUE(loadGameRecords(indexPath(), games, read, error)) << error;
+        EXPECT_EQ(read.bad + read.torn, 0);
+        return games;
+    }
+    int play() {
+        std::string error;
+        EXPECT_TRUE(openSession(options, session, error, testEnv)) << error;
+        const int code = playSession(session, std::nullopt, live, *game, loop, error);
+        EXPECT_EQ(code, 0) << error;
+        return code;
+    }
+};
+
+TEST_F(KeptGamesTest, TwoGamesWithPlayAgainAreTwoFilesAndTwoEntries) {
+    // No keys: each game tops out by itself; the first report asks for another game.
+    live.afterReports = {AfterReport::PlayAgain, AfterReport::Leave};
+    play();
+    EXPECT_EQ(std::count(live.calls.begin(), live.calls.end(), "open"), 1) << "one screen for both games";
+    EXPECT_EQ(std::count(live.calls.begin(), live.calls.end(), "close"), 1);
+    ASSERT_EQ(session.games.size(), 2u);
+    EXPECT_EQ(session.games[0].end, LoopEnd::PlayAgain);
+    EXPECT_EQ(session.games[1].end, LoopEnd::GameOver);
+    EXPECT_FALSE(sessionFailed(session));
+
+    const std::vector<std::string> files = replayFiles();
+    ASSERT_EQ(files.size(), 2u) << "no temporary file is left";
+    std::vector<GameRecord> entries = index();
+    ASSERT_EQ(entries.size(), 2u);
+    std::reverse(entries.begin(), entries.end());  // the index lists the newest first
+    EXPECT_EQ(entries[0].seed, 1000u);
+    EXPECT_EQ(entries[1].seed, 8777u) << "the second game took a new start tick";
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(entries[i].file, files[i]);
+        EXPECT_EQ(entries[i].end, GameEnd::TopOut);
+        // Each file replays headless to its game's report.
+        Replay replay;
+        std::string error;
+        ASSERT_TRUE(loadReplay((gamesFolder() / files[i]).string(), replay, error)) << error;
+        HeadlessSettings settings;
+        settings.seed = replay.seed;
+        auto replayed = std::make_unique<Game>();
+        const HeadlessResult result = runReplay(replay, settings, *replayed);
+        EXPECT_EQ(result.end, RunEnd::GameOver);
+        EXPECT_FALSE(session.games[i].report.empty());
+        EXPECT_EQ(result.report, session.games[i].report);
+    }
+    EXPECT_EQ(session.games[0].bestLine.rfind("Personal best: ", 0), 0u) << session.games[0].bestLine;
+
+    // The index is what a rebuild from the files alone gives.
+    const std::string rebuilt = (dir / "rebuilt.txt").string();
+    RebuildSummary summary;
+    std::string error;
+    ASSERT_TRUE(rebuildGameRecords(gamesFolder().string(), rebuilt, stderr, summary, error)) << error;
+    std::vector<GameRecord> again;
+    RecordsRead read;
+    ASSERT_TRUE(loadGameRecords(rebuilt, again, read, error));
+    ASSERT_EQ(again.size(), 2u);
+    std::reverse(again.begin(), again.end());
+    for (size_t i = 0; i < 2; ++i) EXPECT_EQ(formatRecordLine(again[i]), formatRecordLine(entries[i]));
+}
+
+TEST_F(KeptGamesTest, EachWayOutIsKeptWithItsEnd) {
+    const struct {
+        const char* what;
+        std::deque<FrameInput> script;
+        bool quitRequest;
+        GameEnd end;
+    } cases[] = {
+        {"Escape", {frameInput(0), frameInput(BtnLeft), frameInput(0, {Vk::Escape})}, false, GameEnd::Quit},
+        {"a hang-up", {frameInput(0), frameInput(BtnA)}, true, GameEnd::HangUp},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(dir / "data");
+        FakePlatform platform;
+        platform.script = c.script;
+        platform.quit = c.quitRequest;
+        Session one;
+        LoopState state;
+        std::string error;
+        ASSERT_TRUE(openSession(options, one, error, testEnv)) << error;
+        ASSERT_EQ(playSession(one, std::nullopt, platform, *game, state, error), 0) << error;
+        const std::vector<GameRecord> entries = index();
+        ASSERT_EQ(entries.size(), 1u) << c.what;
+        EXPECT_EQ(entries[0].end, c.end) << c.what;
+        EXPECT_EQ(entries[0].frames, game->loopCounter) << c.what;
+        // The end a rebuild names from the file alone.
+        Replay replay;
+        ASSERT_TRUE(loadReplay((gamesFolder() / entries[0].file).string(), replay, error)) << error;
+        HeadlessSettings settings;
+        settings.seed = replay.seed;
+        auto replayed = std::make_unique<Game>();
+        const HeadlessResult result = runReplay(replay, settings, *replayed);
+        EXPECT_EQ(endOfReplay(result.end, replayed->players[0]), c.end) << c.what;
+        EXPECT_EQ(result.frames, entries[0].frames) << c.what;
+    }
+}
+
+TEST_F(KeptGamesTest, RecordWritesItsFileToo) {
+    options.recordFile = (dir / "mine.kova").string();
+    live.script = {frameInput(0), frameInput(BtnRight), frameInput(0, {Vk::Escape})};
+    play();
+    const std::vector<std::string> files = replayFiles();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(readAll(dir / "mine.kova"), readAll(gamesFolder() / files[0])) << "the same game in both";
+}
+
+TEST_F(KeptGamesTest, NoSaveKeepsNothing) {
+    options.noSave = true;
+    live.afterReports = {AfterReport::PlayAgain, AfterReport::Leave};
+    play();
+    EXPECT_EQ(session.games.size(), 2u);
+    EXPECT_FALSE(fs::exists(dir / "data")) << "no folder, no index";
+}
+
+TEST_F(KeptGamesTest, WithoutAPlaceTheGameIsPlayedAndTheShellIsTold) {
+    dataHome.clear();
+    const auto noHome = [](const char*) -> const char* { return nullptr; };
+    std::string error;
+    ASSERT_TRUE(openSession(options, session, error, noHome)) << error;
+    live.script = {frameInput(0, {Vk::Escape})};
+    EXPECT_EQ(playSession(session, std::nullopt, live, *game, loop, error), 0);
+    EXPECT_NE(session.keepProblem.find("games are not kept"), std::string::npos);
+    EXPECT_EQ(session.games.size(), 1u);
+    EXPECT_FALSE(sessionFailed(session));
+}
+
+TEST(KeptGameEnds, LiveEndsAreNamedAsARebuildNamesThem) {
+    PlayerState playing{};
+    playing.level = 420;
+    PlayerState ending{};
+    ending.level = 999;
+    const struct {
+        LoopEnd end;
+        bool endRequested;
+        const PlayerState& player;
+        GameEnd expected;
+    } cases[] = {
+        {LoopEnd::GameOver, false, playing, GameEnd::TopOut}, {LoopEnd::PlayAgain, false, playing, GameEnd::TopOut},
+        {LoopEnd::Quit, false, playing, GameEnd::Quit},        {LoopEnd::Quit, true, playing, GameEnd::HangUp},
+        {LoopEnd::Quit, false, ending, GameEnd::Ending},       {LoopEnd::Quit, true, ending, GameEnd::Ending},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(endOfLiveGame(c.end, c.endRequested, c.player), c.expected)
+            << static_cast<int>(c.end) << " " << c.endRequested << " " << c.player.level;
+}
+
+}  // namespace
