@@ -45,6 +45,17 @@ public:
     }
 };
 
+// A clock for backends that do not wait (a replay run headless, the browser,
+// which paces itself): every reading moves on by a whole frame, so a frame
+// wait ends at its first look.
+struct FrameStepClock {
+    int64_t ns = 0;
+    int64_t now() { return ns += 1'000'000'000 / 60 + 1; }
+    void sleepUntil(int64_t target) {
+        if (target > ns) ns = target;
+    }
+};
+
 // Waits until 1/60 s after the previous frame began; a late frame is not caught up.
 void waitForFrame(Platform& platform, LoopState& loop);
 // Escape quits, F3 and F4 switch frame stepping on and off.

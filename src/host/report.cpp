@@ -98,6 +98,16 @@ size_t formatReport(const PlayerState& player, char16_t* buffer) {
     return w.length;
 }
 
+void KeptReport::keep(const char16_t* report) {
+    length = 0;
+    while (length + 1 < ReportBufferSize && report[length] != 0) {
+        text[length] = report[length];
+        ++length;
+    }
+    text[length] = 0;
+    shown = true;
+}
+
 bool hasReportWorthShowing(const Game& game) {
     return game.loopCounter > 0 && game.players[0].phase != PhaseIntro;
 }

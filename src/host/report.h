@@ -21,6 +21,15 @@ void formatReportGrade(uint16_t grade, char (&text)[3]);
 void reportMedals(const PlayerState& player, uint8_t (&medals)[ReportMedalCount]);
 void formatMedalName(uint8_t medal, char (&text)[7]);
 
+// The report text as a backend without a box keeps it for its caller.
+struct KeptReport {
+    char16_t text[ReportBufferSize];
+    size_t length;
+    bool shown;
+    // Copies a terminated text, cut to the buffer.
+    void keep(const char16_t* report);
+};
+
 // Formats the report text into `buffer` (terminated); returns its length.
 size_t formatReport(const PlayerState& player, char16_t* buffer);
 // The game got past its intro: its report is worth keeping for the shell.

@@ -2,7 +2,6 @@
 
 namespace {
 
-constexpr int64_t FrameNs = 1'000'000'000 / 60 + 1;
 
 }  // namespace
 
@@ -13,9 +12,9 @@ FrameInput HeadlessPlatform::peekInput() const {
 
 bool HeadlessPlatform::open() {
     cursor_ = ReplayCursor(*replay_);
-    clock_ = 0;
+    clock_ = FrameStepClock{};
     presented_ = 0;
-    hasReport_ = false;
+    report_.shown = false;
     open_ = true;
     return true;
 }
@@ -27,23 +26,11 @@ FrameSample HeadlessPlatform::sample(bool) {
 }
 
 // Every reading moves on by a whole frame: a frame wait ends at its first look.
-int64_t HeadlessPlatform::now() {
-    clock_ += FrameNs;
-    return clock_;
-}
+int64_t HeadlessPlatform::now() { return clock_.now(); }
 
-void HeadlessPlatform::sleepUntil(int64_t ns) {
-    if (ns > clock_) clock_ = ns;
-}
+void HeadlessPlatform::sleepUntil(int64_t ns) { clock_.sleepUntil(ns); }
 
 AfterReport HeadlessPlatform::report(const char16_t* text, const char16_t*) {
-    size_t length = 0;
-    while (length + 1 < ReportBufferSize && text[length] != 0) {
-        report_[length] = text[length];
-        ++length;
-    }
-    report_[length] = 0;
-    reportLength_ = length;
-    hasReport_ = true;
+    report_.keep(text);
     return AfterReport::Leave;
 }

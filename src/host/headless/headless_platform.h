@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/frame_loop.h"
 #include "host/platform.h"
 #include "host/replay.h"
 #include "host/report.h"
@@ -17,9 +18,9 @@ public:
     // The input of the frame that sample() will return next.
     FrameInput peekInput() const;
     uint32_t framesPresented() const { return presented_; }
-    bool hasReport() const { return hasReport_; }
-    const char16_t* reportText() const { return report_; }
-    size_t reportLength() const { return reportLength_; }
+    bool hasReport() const { return report_.shown; }
+    const char16_t* reportText() const { return report_.text; }
+    size_t reportLength() const { return report_.length; }
 
     // Starts the replay and the clock from the beginning.
     bool open() override;
@@ -37,9 +38,7 @@ private:
     const Replay* replay_;
     uint32_t seed_;
     bool open_ = false;
-    int64_t clock_ = 0;
+    FrameStepClock clock_;
     uint32_t presented_ = 0;
-    bool hasReport_ = false;
-    size_t reportLength_ = 0;
-    char16_t report_[ReportBufferSize] = {};
+    KeptReport report_{};
 };

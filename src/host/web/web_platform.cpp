@@ -5,7 +5,6 @@
 namespace {
 
 // One frame and a nanosecond more, so a frame wait ends at its first look.
-constexpr int64_t FrameNs = 1'000'000'000 / 60 + 1;
 
 }  // namespace
 
@@ -17,10 +16,9 @@ void WebPlatform::queueKeyEvent(uint16_t virtualKey) {
 }
 
 bool WebPlatform::open() {
-    clock_ = 0;
+    clock_ = FrameStepClock{};
     events_ = FrameInput{};
-    hasReport_ = false;
-    reportLength_ = 0;
+    report_.shown = false;
     std::memset(presented_, 0, sizeof presented_);
     return true;
 }
@@ -34,23 +32,11 @@ FrameSample WebPlatform::sample(bool) {
 
 void WebPlatform::present(const CellBuffer& cells) { std::memcpy(presented_, cells, sizeof presented_); }
 
-int64_t WebPlatform::now() {
-    clock_ += FrameNs;
-    return clock_;
-}
+int64_t WebPlatform::now() { return clock_.now(); }
 
-void WebPlatform::sleepUntil(int64_t ns) {
-    if (ns > clock_) clock_ = ns;
-}
+void WebPlatform::sleepUntil(int64_t ns) { clock_.sleepUntil(ns); }
 
 AfterReport WebPlatform::report(const char16_t* text, const char16_t*) {
-    size_t length = 0;
-    while (length + 1 < ReportBufferSize && text[length] != 0) {
-        report_[length] = text[length];
-        ++length;
-    }
-    report_[length] = 0;
-    reportLength_ = length;
-    hasReport_ = true;
+    report_.keep(text);
     return AfterReport::Leave;
 }

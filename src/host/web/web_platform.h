@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "host/bindings.h"
+#include "host/frame_loop.h"
 #include "host/platform.h"
 #include "host/report.h"
 
@@ -35,9 +36,9 @@ public:
 
     void setSeed(uint32_t seed) { seed_ = seed; }
     const CellBuffer& presented() const { return presented_; }
-    bool hasReport() const { return hasReport_; }
-    const char16_t* reportText() const { return report_; }
-    size_t reportLength() const { return reportLength_; }
+    bool hasReport() const { return report_.shown; }
+    const char16_t* reportText() const { return report_.text; }
+    size_t reportLength() const { return report_.length; }
 
     bool open() override;
     void close() override {}
@@ -54,9 +55,7 @@ private:
     uint8_t held_[WebKeyCount] = {};
     FrameInput events_{};
     uint32_t seed_ = 0;
-    int64_t clock_ = 0;
+    FrameStepClock clock_;
     CellBuffer presented_{};
-    bool hasReport_ = false;
-    size_t reportLength_ = 0;
-    char16_t report_[ReportBufferSize] = {};
+    KeptReport report_{};
 };
