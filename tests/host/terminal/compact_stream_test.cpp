@@ -4,6 +4,8 @@
 // the side panel where there is room, and an unchanged frame writes nothing.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -95,8 +97,8 @@ TEST_P(PresenterStream, EveryFrameOfTheDemoShowsTheRule) {
                 firstBad = "frame " + std::to_string(frame) + " cell " + difference;
             panel = PanelText{};
             formatPanel(game->players[0], PanelFacts{platform.inputSourceName(), nullptr}, panel);
-            const bool samePanel = !layout.panel || std::equal(&panel.lines[0][0], &panel.lines[PanelRows][0],
-                                                               &previousPanel.lines[0][0]);
+            const bool samePanel =
+                !layout.panel || std::memcmp(panel.lines, previousPanel.lines, sizeof panel.lines) == 0;
             if (frame > 0 && samePanel && samePicture(previous, game->cellBuffer)) {
                 ++unchangedFrames;
                 unchangedWithBytes += !bytes.empty();
