@@ -5,24 +5,25 @@
 #include <string>
 
 struct Options {
-    enum class Mode { Play, Headless, Records, Help, Version } mode = Mode::Play;
+    // Grouped by size, so the record packs without holes.
     std::string headlessFile;  // --headless FILE ("-" for standard input)
-    std::optional<uint32_t> seed;  // --seed N
+    std::string recordFile;  // --record FILE
+    std::string replayFile;  // --replay FILE
+    std::string configFile;  // --config FILE: key bindings
+    std::string input = "auto";  // --input: where the terminal reads held keys from
     std::optional<uint64_t> frames;  // --frames N
+    std::optional<uint32_t> seed;  // --seed N
+    int speed = -1;  // --speed X: the replay viewer's first speed (an index of ViewerSpeeds); -1 when not given
+    enum class Mode { Play, Headless, Records, Help, Version } mode = Mode::Play;
+    enum class Display { Auto, Full, Compact } display = Display::Auto;  // --display
     bool trace = false;  // --trace
     bool dump = false;  // --dump
-    std::string recordFile;  // --record FILE
     bool force = false;  // --force
-    std::string replayFile;  // --replay FILE
     bool json = false;  // --records --json
     bool rebuild = false;  // --records --rebuild
-    std::string configFile;  // --config FILE: key bindings
     bool noSave = false;  // --no-save: keep no copy of this run's games
-    enum class Display { Auto, Full, Compact } display = Display::Auto;  // --display
     bool noPanel = false;  // --no-panel
     bool consoleColours = false;  // --colours console (else terminal)
-    std::string input = "auto";  // --input: where the terminal reads held keys from
-    int speed = -1;  // --speed X: the replay viewer's first speed (an index of ViewerSpeeds); -1 when not given
 };
 
 // Parses argv; on failure returns false with a one-line message in `error`.

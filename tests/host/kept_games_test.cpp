@@ -26,7 +26,8 @@ namespace {
 
 std::string dataHome;  // XDG_DATA_HOME of the environment below
 const char* testEnv(const char* name) {
-    if (std::strcmp(name, "XDG_DATA_HOME") == 0) return dataHome.c_str();
+    // The games' place on every system: XDG_DATA_HOME, or LOCALAPPDATA on Windows.
+    if (std::strcmp(name, "XDG_DATA_HOME") == 0 || std::strcmp(name, "LOCALAPPDATA") == 0) return dataHome.c_str();
     if (std::strcmp(name, "HOME") == 0) return "/nonexistent-home";
     return nullptr;
 }

@@ -48,7 +48,7 @@ struct Sink {
 // + - and .).
 uint16_t punctuationKey(uint8_t b) {
     constexpr struct {
-        char plain, shifted;
+        uint8_t plain, shifted;
         uint16_t key;
     } Keys[] = {{';', ':', 0xBA}, {'=', '+', Vk::Plus}, {',', '<', 0xBC}, {'-', '_', Vk::Minus},
                 {'.', '>', Vk::Period}, {'/', '?', 0xBF}, {'`', '~', 0xC0}, {'[', '{', 0xDB},

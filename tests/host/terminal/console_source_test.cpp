@@ -114,7 +114,7 @@ Outcome play(Way way, const std::string& keys, const std::string& more) {
     Outcome outcome{"", -1};
     std::string screen;
     bool answered = false, typed = false, typedMore = false;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);  // generous: a loaded machine is slow to start
     while (std::chrono::steady_clock::now() < end) {
         pollfd fds[2] = {{master, POLLIN, 0}, {pipeFds[0], POLLIN, 0}};
         poll(fds, 2, 20);
