@@ -1,16 +1,23 @@
 #include "host/terminal/x11_keys.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "host/keys.h"
+#include "host/terminal/process_tree.h"
 
 namespace {
 
 constexpr XWindowId None = 0;
 constexpr XWindowId PointerRoot = 1;
 constexpr XAtomId AtomWindow = 33;     // XA_WINDOW
+constexpr XAtomId AtomCardinal = 6;    // XA_CARDINAL
+constexpr XAtomId AtomString = 31;     // XA_STRING
+constexpr XAtomId AtomClientMachine = 36;  // XA_WM_CLIENT_MACHINE
+constexpr long MaxHostLongs = 64;      // a host name of up to 256 bytes
 constexpr unsigned XkbUseCoreKbd = 0x0100;
 constexpr int MaxDepth = 64;           // window trees are shallow; a loop is not
 constexpr int PollsBetweenChecks = 60;
@@ -108,6 +115,144 @@ XWindowId activeWindow(XKeys& keys) {
     return active;
 }
 
+// A window's _NET_WM_PID; 0 when it has none.
+long pidOfWindow(XKeys& keys, XAtomId pidAtom, XWindowId window) {
+    XAtomId type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    long pid = 0;
+    if (keys.lib.getWindowProperty(keys.display, window, pidAtom, 0, 1, 0, AtomCardinal, &type, &format, &items,
+                                   &after, &data) == 0 &&
+        type == AtomCardinal && format == 32 && items == 1 && data != nullptr)
+        pid = *reinterpret_cast<const long*>(data);
+    if (data != nullptr) keys.lib.free(data);
+    return pid;
+}
+
+// Whether a window's WM_CLIENT_MACHINE is `host`.
+bool windowOnHost(XKeys& keys, XWindowId window, const char* host) {
+    XAtomId type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool same = false;
+    if (keys.lib.getWindowProperty(keys.display, window, AtomClientMachine, 0, MaxHostLongs, 0, AtomString, &type,
+                                   &format, &items, &after, &data) == 0 &&
+        type == AtomString && format == 8 && after == 0 && data != nullptr)
+        same = std::strlen(host) == items && std::memcmp(data, host, items) == 0;
+    if (data != nullptr) keys.lib.free(data);
+    return same;
+}
+
+// The ancestors' window search: the nearest rank seen and its windows.
+struct Search {
+    const long* pids;
+    int count;
+    const char* host;
+    XAtomId pidAtom;
+    int bestRank;        // index in pids; count while none
+    XWindowId best;
+    bool ambiguous;      // another window of the same process
+};
+
+// The rank of a window's process among the ancestors; -1 for none.
+int rankOf(XKeys& keys, const Search& search, XWindowId window) {
+    const long pid = pidOfWindow(keys, search.pidAtom, window);
+    if (pid <= 0) return -1;
+    for (int i = 0; i < search.count; ++i)
+        if (search.pids[i] == pid) return windowOnHost(keys, window, search.host) ? i : -1;
+    return -1;
+}
+
+void consider(Search& search, XWindowId window, int rank) {
+    if (rank < 0 || rank > search.bestRank || window == search.best) return;
+    search.ambiguous = rank == search.bestRank;
+    search.bestRank = rank;
+    search.best = window;
+}
+
+// Looks at `window` and, when it says no process (a frame), at its children.
+void searchTopLevel(XKeys& keys, Search& search, XWindowId window, bool descend) {
+    const int rank = rankOf(keys, search, window);
+    if (rank >= 0 || !descend) {
+        consider(search, window, rank);
+        return;
+    }
+    XWindowId root = None, parent = None;
+    XWindowId* children = nullptr;
+    unsigned count = 0;
+    if (keys.lib.queryTree(keys.display, window, &root, &parent, &children, &count) == 0) return;
+    for (unsigned i = 0; i < count; ++i) searchTopLevel(keys, search, children[i], false);
+    if (children != nullptr) keys.lib.free(children);
+}
+
+// The top-level window of the nearest ancestor; None with a reason when none
+// or several match.
+XWindowId windowOfProcesses(XKeys& keys, const long* pids, int count, const char* host, const char** reason) {
+    Search search{pids, count, host, keys.lib.internAtom(keys.display, "_NET_WM_PID", 1), count, None, false};
+    XWindowId root = None, parent = None;
+    XWindowId* children = nullptr;
+    unsigned childCount = 0;
+    if (search.pidAtom != 0 &&
+        keys.lib.queryTree(keys.display, keys.root, &root, &parent, &children, &childCount) != 0) {
+        for (unsigned i = 0; i < childCount; ++i) searchTopLevel(keys, search, children[i], true);
+        if (children != nullptr) keys.lib.free(children);
+    }
+    if (search.best == None) {
+        *reason = "WINDOWID is not set and no window belongs to the terminal's process";
+        return None;
+    }
+    if (search.ambiguous) {
+        *reason = "WINDOWID is not set and the terminal's process has several windows";
+        return None;
+    }
+    return search.best;
+}
+
+// Opens the display and sets the error handlers; false with a reason.
+bool connect(XKeys& keys, const XLib& lib, const char** reason) {
+    keys = XKeys{};
+    void* display = lib.openDisplay(nullptr);
+    if (display == nullptr) {
+        *reason = "no X display";
+        return false;
+    }
+    keys.lib = lib;
+    keys.display = display;
+    lib.setErrorHandler(quietErrors);
+    if (lib.setIOErrorExitHandler != nullptr) {
+        if (lib.setIOErrorHandler != nullptr) lib.setIOErrorHandler(quietIOError);
+        lib.setIOErrorExitHandler(display, connectionLost, &keys);
+    }
+    keys.root = lib.defaultRootWindow(display);
+    return true;
+}
+
+void disconnect(XKeys& keys) {
+    keys.lib.closeDisplay(keys.display);
+    keys = XKeys{};
+}
+
+// With our window known: the atoms, keycodes and repeat rate.
+void prepare(XKeys& keys) {
+    const XLib& lib = keys.lib;
+    keys.activeAtom = lib.internAtom(keys.display, "_NET_ACTIVE_WINDOW", 1);
+    for (int vk = 0; vk < 256; ++vk) {
+        unsigned long keysyms[2];
+        keysymsOfVirtualKey(static_cast<uint16_t>(vk), keysyms);
+        for (int k = 0; k < 2; ++k)
+            keys.keycodes[vk][k] = keysyms[k] ? lib.keysymToKeycode(keys.display, keysyms[k]) : 0;
+    }
+    unsigned delayMs = 0, intervalMs = 0;
+    if (lib.getAutoRepeatRate != nullptr &&
+        lib.getAutoRepeatRate(keys.display, XkbUseCoreKbd, &delayMs, &intervalMs) != 0) {
+        keys.repeatDelayMs = static_cast<int>(delayMs);
+        keys.repeatIntervalMs = static_cast<int>(intervalMs);
+    }
+    keys.pollsSinceCheck = PollsBetweenChecks;  // decide on the first poll
+}
+
 }  // namespace
 
 bool loadXLib(XLib& lib, const char* libraryName) {
@@ -141,48 +286,37 @@ bool openXKeys(XKeys& keys, const XLib& lib, const char* windowId, const char** 
         *reason = "WINDOWID does not name the terminal's window";
         return false;
     }
-    void* display = lib.openDisplay(nullptr);
-    if (display == nullptr) {
-        *reason = "no X display";
-        return false;
-    }
-    keys.lib = lib;
-    keys.display = display;
+    if (!connect(keys, lib, reason)) return false;
     keys.window = window;
-    lib.setErrorHandler(quietErrors);
-    if (lib.setIOErrorExitHandler != nullptr) {
-        if (lib.setIOErrorHandler != nullptr) lib.setIOErrorHandler(quietIOError);
-        lib.setIOErrorExitHandler(display, connectionLost, &keys);
-    }
-    keys.root = lib.defaultRootWindow(display);
     if (!isAncestorOrSelf(keys, keys.root, keys.window)) {  // also: the window exists
-        lib.closeDisplay(display);
-        keys = XKeys{};
+        disconnect(keys);
         *reason = "WINDOWID is not a window on this display";
         return false;
     }
-    keys.activeAtom = lib.internAtom(display, "_NET_ACTIVE_WINDOW", 1);
-    for (int vk = 0; vk < 256; ++vk) {
-        unsigned long keysyms[2];
-        keysymsOfVirtualKey(static_cast<uint16_t>(vk), keysyms);
-        for (int k = 0; k < 2; ++k) keys.keycodes[vk][k] = keysyms[k] ? lib.keysymToKeycode(display, keysyms[k]) : 0;
+    prepare(keys);
+    return true;
+}
+
+bool openXKeysOfProcesses(XKeys& keys, const XLib& lib, const long* pids, int count, const char* host,
+                          const char** reason) {
+    keys = XKeys{};
+    if (count <= 0) {
+        *reason = "WINDOWID is not set and the game's parent processes are unknown";
+        return false;
     }
-    unsigned delayMs = 0, intervalMs = 0;
-    if (lib.getAutoRepeatRate != nullptr && lib.getAutoRepeatRate(display, XkbUseCoreKbd, &delayMs, &intervalMs) != 0) {
-        keys.repeatDelayMs = static_cast<int>(delayMs);
-        keys.repeatIntervalMs = static_cast<int>(intervalMs);
+    if (!connect(keys, lib, reason)) return false;
+    keys.window = windowOfProcesses(keys, pids, count, host, reason);
+    if (keys.window == None) {
+        disconnect(keys);
+        return false;
     }
-    keys.pollsSinceCheck = PollsBetweenChecks;  // decide on the first poll
+    prepare(keys);
     return true;
 }
 
 bool openSystemXKeys(XKeys& keys, const char** reason) {
     keys = XKeys{};
     const char* windowId = std::getenv("WINDOWID");
-    if (windowId == nullptr) {
-        *reason = "WINDOWID is not set";
-        return false;
-    }
     if (std::getenv("DISPLAY") == nullptr) {  // before loading anything
         *reason = "no X display";
         return false;
@@ -193,7 +327,12 @@ bool openSystemXKeys(XKeys& keys, const char** reason) {
         *reason = "libX11 is not installed";
         return false;
     }
-    return openXKeys(keys, lib, windowId, reason);
+    if (windowId != nullptr) return openXKeys(keys, lib, windowId, reason);
+    long pids[MaxAncestors];
+    const int count = processAncestors(static_cast<long>(getpid()), pids);
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
+    return openXKeysOfProcesses(keys, lib, pids, count, host, reason);
 }
 
 bool xWindowFocused(XKeys& keys) {

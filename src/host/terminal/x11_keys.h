@@ -11,8 +11,15 @@
 //   library to start and runs unchanged without one or without DISPLAY. The
 //   calls are kept as function pointers in XLib, which tests also fake.
 // - Our window is the one WINDOWID names (xterm, urxvt, Konsole, kitty, st,
-//   alacritty set it). Without it the source is not available: there is
-//   nothing to tie the focus to, and a guess could read keys typed elsewhere.
+//   alacritty set it). Without it (GNOME Terminal), it is the top-level window
+//   whose _NET_WM_PID is one of the game's ancestors (the terminal runs the
+//   shell that runs the game), the nearest ancestor winning; a window manager's
+//   frame without the property is looked into one level down. The window must
+//   also say it is of this machine (WM_CLIENT_MACHINE), as a process id means
+//   nothing on another host (ssh -X). When no window or more than one window
+//   of the same process matches, the source is not available: there is
+//   nothing sure to tie the focus to, and a guess could read keys typed
+//   elsewhere.
 // - Focused means: the window XGetInputFocus names (or, with the focus on
 //   PointerRoot, the window under the pointer) is our window, one of its
 //   ancestors (the toplevel or the window manager's frame) or one of its
@@ -69,7 +76,7 @@ bool loadXLib(XLib& lib, const char* libraryName);
 struct XKeys {
     XLib lib;
     void* display;        // null while not open
-    XWindowId window;     // ours: WINDOWID
+    XWindowId window;     // ours: WINDOWID or the ancestor's window
     XWindowId root;
     XAtomId activeAtom;   // _NET_ACTIVE_WINDOW; 0 when no window manager keeps it
     unsigned char keycodes[256][2];  // per virtual key, 0 for none
@@ -90,7 +97,12 @@ struct XKeys {
 // must stay where it is while open (libX11 keeps its address for a lost
 // connection).
 bool openXKeys(XKeys& keys, const XLib& lib, const char* windowId, const char** reason);
-// loadXLib("libX11.so.6") and openXKeys with the environment's WINDOWID.
+// As openXKeys, with our window found from the game's ancestors `pids`
+// (nearest first) on machine `host` instead of WINDOWID.
+bool openXKeysOfProcesses(XKeys& keys, const XLib& lib, const long* pids, int count, const char* host,
+                          const char** reason);
+// loadXLib("libX11.so.6") and openXKeys with the environment's WINDOWID, or,
+// when it is not set, openXKeysOfProcesses with this process's ancestors.
 bool openSystemXKeys(XKeys& keys, const char** reason);
 // Whether our window has the focus now (asks the server).
 bool xWindowFocused(XKeys& keys);

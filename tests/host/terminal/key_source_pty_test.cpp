@@ -165,7 +165,7 @@ TEST_F(KeySourcePtyTest, AnUnavailableSourceIsRefused) {
         const char* message;
     } cases[] = {
         {"kitty", "kova: --input kitty: the terminal did not answer the kitty keyboard protocol's query"},
-        {"x11", "kova: --input x11: WINDOWID is not set"},
+        {"x11", "kova: --input x11: no X display"},
         {"console", "kova: --input console: standard input is not a virtual console"},
     };
     for (const Case& c : cases) {

@@ -91,6 +91,7 @@ public:
             setenv("TERM", "xterm-256color", 1);
             setenv("LC_ALL", locale, 1);
             unsetenv("WINDOWID");  // no X keyboard: the key source is the terminal's own
+            unsetenv("DISPLAY");   // nor one found from the parent processes' windows
             if (prepare != nullptr) prepare();
             std::vector<char*> argv{const_cast<char*>(KOVA_BINARY)};
             for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));

@@ -4,6 +4,8 @@
 # focus: the recording holds Left for 60 frames (54 to 66). Then another
 # window takes the focus and Right is held there for a second: the recording
 # never holds Right. Back in the xterm, Escape ends the game with exit 0.
+# Played twice: with the WINDOWID xterm sets, and with WINDOWID unset, where
+# the game finds the xterm's window from its parent processes (_NET_WM_PID).
 # Usage: x11_game_test.sh KOVA   (exit 77: skipped, no Xvfb)
 set -u
 KOVA=$(realpath "$1")
@@ -25,7 +27,6 @@ cleanup() {
 trap cleanup EXIT
 fail() {
     echo "FAIL: $*" >&2
-    [ -f "$WORK/game.kova" ] && sed 's/^/recording: /' "$WORK/game.kova" >&2
     exit 1
 }
 wait_until() {
@@ -45,38 +46,51 @@ read -r -t 10 display <&3 || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
 export DISPLAY=":$display"
 echo "Xvfb on $DISPLAY"
 
-# --input x11: the game refuses to start (exit 2) unless the X source is there.
-xterm -geometry 80x50+0+0 -title kova -e sh -c \
-    "LC_ALL=C.UTF-8 '$KOVA' --input x11 --record '$WORK/game.kova' --seed 1 --no-save; echo \$? > '$WORK/status'" &
-PIDS+=($!)
-wait_until 'xdotool search --onlyvisible --name "^kova$|KOVA" >"$WORK/ours" 2>/dev/null' 10 || fail "the xterm did not come"
-ours=$(head -1 "$WORK/ours")
-focus "$ours" || fail "cannot focus the xterm"
-sleep 2.5  # the key protocol queries and the game's start
+# Frames holding a key in recording $1: the runs' counts of the lines that name it.
+held() { awk -v key="$2" '$1 ~ /^[0-9]+$/ && ("+" $2 "+") ~ ("\\+" key "\\+") { n += $1 } END { print n + 0 }' "$1"; }
 
-xdotool keydown Left sleep 1 keyup Left
-sleep 0.3
+# One game: $1 names the case, the rest runs before kova inside the xterm.
+play() {
+    local name=$1 record="$WORK/$1.kova" status="$WORK/$1.status" other_pid
+    shift
+    # --input x11: the game refuses to start (exit 2) unless the X source is there.
+    xterm -geometry 80x50+0+0 -title kova -e sh -c \
+        "LC_ALL=C.UTF-8 $* '$KOVA' --input x11 --record '$record' --seed 1 --no-save; echo \$? > '$status'" &
+    PIDS+=($!)
+    wait_until 'xdotool search --onlyvisible --name "^kova$|KOVA" >"$WORK/ours" 2>/dev/null' 10 || fail "$name: the xterm did not come"
+    ours=$(head -1 "$WORK/ours")
+    focus "$ours" || fail "$name: cannot focus the xterm"
+    sleep 2.5  # the key protocol queries and the game's start
 
-xterm -geometry 40x5+600+0 -title other -e sleep 60 &
-PIDS+=($!)
-wait_until 'xdotool search --onlyvisible --name "^other$" >"$WORK/other" 2>/dev/null' 10 || fail "the other window did not come"
-focus "$(head -1 "$WORK/other")" || fail "cannot focus the other window"
-sleep 0.3
-xdotool keydown Right sleep 1 keyup Right
-sleep 0.3
+    xdotool keydown Left sleep 1 keyup Left
+    sleep 0.3
 
-focus "$ours" || fail "cannot focus the xterm again"
-sleep 0.3
-xdotool key Escape
-wait_until '[ -s "$WORK/status" ]' 10 || fail "the game did not end"
-status=$(cat "$WORK/status")
-[ "$status" = 0 ] || fail "exit status $status"
+    xterm -geometry 40x5+600+0 -title other -e sleep 60 &
+    other_pid=$!
+    PIDS+=($other_pid)
+    wait_until 'xdotool search --onlyvisible --name "^other$" >"$WORK/other" 2>/dev/null' 10 || fail "$name: the other window did not come"
+    focus "$(head -1 "$WORK/other")" || fail "$name: cannot focus the other window"
+    sleep 0.3
+    xdotool keydown Right sleep 1 keyup Right
+    sleep 0.3
 
-# Frames holding a key: the runs' counts of the lines that name it.
-held() { awk -v key="$1" '$1 ~ /^[0-9]+$/ && ("+" $2 "+") ~ ("\\+" key "\\+") { n += $1 } END { print n + 0 }' "$WORK/game.kova"; }
-left=$(held left)
-right=$(held right)
-echo "Left held $left frames, Right (held in another window) $right frames"
-[ "$left" -ge 54 ] && [ "$left" -le 66 ] || fail "Left held for $left frames of a one-second hold"
-[ "$right" -eq 0 ] || fail "Right, held in another window, was seen for $right frames"
+    focus "$ours" || fail "$name: cannot focus the xterm again"
+    sleep 0.3
+    xdotool key Escape
+    wait_until '[ -s "$status" ]' 10 || fail "$name: the game did not end"
+    kill "$other_pid" 2>/dev/null
+    wait_until '! xdotool search --name "^kova$|^other$" >/dev/null 2>&1' 10 || fail "$name: the windows did not go"
+    [ "$(cat "$status")" = 0 ] || fail "$name: exit status $(cat "$status")"
+
+    local left right
+    left=$(held "$record" left)
+    right=$(held "$record" right)
+    echo "$name: Left held $left frames, Right (held in another window) $right frames"
+    [ "$left" -ge 54 ] && [ "$left" -le 66 ] || { show "$record"; fail "$name: Left held for $left frames of a one-second hold"; }
+    [ "$right" -eq 0 ] || { show "$record"; fail "$name: Right, held in another window, was seen for $right frames"; }
+}
+show() { sed 's/^/recording: /' "$1" >&2; }
+
+play windowid
+play process-tree env -u WINDOWID
 echo "x11 game test passed"

@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "game/player.h"
 #include "host/bindings.h"
 #include "host/keys.h"
+#include "host/terminal/process_tree.h"
 
 namespace {
 
@@ -16,7 +22,7 @@ namespace {
 //   root 10 ─┬─ frame 20 ── toplevel 21 ── ours 22 ── child 23
 //            └─ frame 30 ── toplevel 31 (another program)
 constexpr XWindowId Root = 10, Frame = 20, Toplevel = 21, Ours = 22, Child = 23, OtherFrame = 30, Other = 31;
-constexpr XAtomId ActiveAtom = 300;
+constexpr XAtomId ActiveAtom = 300, PidAtom = 301, ClientMachineAtom = 36;
 constexpr unsigned char LeftCode = 113, ReturnCode = 36, KeypadEnterCode = 104, ACode = 38, JCode = 44;
 
 struct FakeServer {
@@ -25,6 +31,9 @@ struct FakeServer {
     XWindowId pointerTop;  // the toplevel frame under the pointer
     bool haveActiveAtom;
     XWindowId active;      // 0: the property is not set
+    bool havePidAtom;
+    std::map<XWindowId, long> pid;          // _NET_WM_PID
+    std::map<XWindowId, std::string> host;  // WM_CLIENT_MACHINE
     char keymap[32];
     int keymapQueries;
     bool displayOpens;
@@ -61,17 +70,22 @@ int getInputFocus(void*, XWindowId* focus, int* revertTo) {
     *revertTo = 0;
     return 1;
 }
+std::vector<XWindowId> childList;  // the last answer's children (freeing is a no-op)
 int queryTree(void*, XWindowId window, XWindowId* root, XWindowId* parent, XWindowId** children, unsigned* count) {
     *children = nullptr;
     *count = 0;
     *root = Root;
-    if (window == Root) {
-        *parent = 0;
-        return 1;
+    if (window == Root) *parent = 0;
+    else {
+        auto it = server.parent.find(window);
+        if (it == server.parent.end()) return 0;  // BadWindow
+        *parent = it->second;
     }
-    auto it = server.parent.find(window);
-    if (it == server.parent.end()) return 0;  // BadWindow
-    *parent = it->second;
+    childList.clear();
+    for (const auto& [w, p] : server.parent)
+        if (p == window) childList.push_back(w);
+    *children = childList.empty() ? nullptr : childList.data();
+    *count = static_cast<unsigned>(childList.size());
     return 1;
 }
 int queryPointer(void*, XWindowId window, XWindowId* root, XWindowId* child, int*, int*, int*, int*, unsigned*) {
@@ -84,8 +98,16 @@ int queryPointer(void*, XWindowId window, XWindowId* root, XWindowId* child, int
     return 1;
 }
 int freeData(void*) { return 1; }
-XAtomId internAtom(void*, const char*, int) { return server.haveActiveAtom ? ActiveAtom : 0; }
+XAtomId internAtom(void*, const char* name, int onlyIfExists) {
+    EXPECT_EQ(onlyIfExists, 1) << "no atom is made for nothing";
+    if (std::strcmp(name, "_NET_ACTIVE_WINDOW") == 0) return server.haveActiveAtom ? ActiveAtom : 0;
+    if (std::strcmp(name, "_NET_WM_PID") == 0) return server.havePidAtom ? PidAtom : 0;
+    ADD_FAILURE() << "unexpected atom " << name;
+    return 0;
+}
 unsigned long activeValue;
+long pidValue;
+std::string hostValue;
 int getWindowProperty(void*, XWindowId window, XAtomId property, long, long, int, XAtomId, XAtomId* type, int* format,
                       unsigned long* items, unsigned long* after, unsigned char** data) {
     *type = 0;
@@ -93,6 +115,22 @@ int getWindowProperty(void*, XWindowId window, XAtomId property, long, long, int
     *items = 0;
     *after = 0;
     *data = nullptr;
+    if (property == PidAtom && server.pid.count(window) != 0) {
+        pidValue = server.pid[window];
+        *type = 6;  // CARDINAL
+        *format = 32;
+        *items = 1;
+        *data = reinterpret_cast<unsigned char*>(&pidValue);
+        return 0;
+    }
+    if (property == ClientMachineAtom && server.host.count(window) != 0) {
+        hostValue = server.host[window];
+        *type = 31;  // STRING
+        *format = 8;
+        *items = hostValue.size();
+        *data = reinterpret_cast<unsigned char*>(hostValue.data());
+        return 0;
+    }
     if (window != Root || property != ActiveAtom || server.active == 0) return 0;
     activeValue = server.active;
     *type = 33;
@@ -151,6 +189,7 @@ protected:
         server.parent = {{Frame, Root}, {Toplevel, Frame}, {Ours, Toplevel}, {Child, Ours}, {OtherFrame, Root},
                          {Other, OtherFrame}};
         server.displayOpens = true;
+        server.havePidAtom = true;
         press(LeftCode);
         press(ACode);
     }
@@ -309,6 +348,99 @@ TEST_F(XKeysTest, ALostConnectionTurnsTheSourceOff) {
     EXPECT_EQ(server.keymapQueries, 1) << "nothing is asked of a lost connection";
 }
 
+// Without WINDOWID: the window whose _NET_WM_PID is the game's nearest
+// ancestor. The game runs under a shell (600) under the terminal (500) under
+// the desktop session (400).
+TEST_F(XKeysTest, FindsTheTerminalsWindowFromTheParentProcesses) {
+    constexpr long Chain[] = {600, 500, 400};
+    constexpr const char* Host = "desk";
+    const char* const NoWindow = "WINDOWID is not set and no window belongs to the terminal's process";
+    const struct {
+        const char* what;
+        std::map<XWindowId, long> pid;
+        std::map<XWindowId, std::string> host;  // each window with a pid is on Host unless named here ("": none)
+        bool pidAtom;
+        XWindowId window;  // 0: not available
+        const char* reason;
+    } cases[] = {
+        {"the terminal's toplevel inside a frame", {{Toplevel, 500}, {Other, 900}}, {}, true, Toplevel, ""},
+        {"the terminal's toplevel without a window manager", {{Frame, 500}}, {}, true, Frame, ""},
+        {"only another program's windows", {{Toplevel, 700}, {Other, 900}}, {}, true, 0, NoWindow},
+        {"the frame is the window manager's", {{Frame, 800}, {Toplevel, 500}}, {}, true, Toplevel, ""},
+        {"no window has _NET_WM_PID", {}, {}, true, 0, NoWindow},
+        {"no one made the _NET_WM_PID atom", {{Toplevel, 500}}, {}, false, 0, NoWindow},
+        {"nearest ancestor wins, found first", {{Toplevel, 500}, {Other, 400}}, {}, true, Toplevel, ""},
+        {"nearest ancestor wins, found last", {{Toplevel, 400}, {Other, 500}}, {}, true, Other, ""},
+        {"a process of the same number on another machine", {{Toplevel, 500}}, {{Toplevel, "far"}}, true, 0,
+         NoWindow},
+        {"a window that names no machine", {{Toplevel, 500}}, {{Toplevel, ""}}, true, 0, NoWindow},
+        {"two windows of the terminal's process", {{Toplevel, 500}, {Other, 500}}, {}, true, 0,
+         "WINDOWID is not set and the terminal's process has several windows"},
+        {"two windows, one of a nearer process", {{Toplevel, 600}, {Other, 500}, {Child, 500}}, {}, true, Toplevel,
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.pid = c.pid;
+        server.host.clear();
+        for (const auto& [window, pid] : c.pid) server.host[window] = Host;
+        for (const auto& [window, host] : c.host) server.host[window] = host;
+        for (const auto& [window, host] : c.host)
+            if (host.empty()) server.host.erase(window);  // no WM_CLIENT_MACHINE at all
+        server.havePidAtom = c.pidAtom;
+        reason = "";
+        const bool open = openXKeysOfProcesses(keys, fakeLib(), Chain, 3, Host, &reason);
+        EXPECT_EQ(open, c.window != 0);
+        EXPECT_STREQ(reason, c.reason);
+        if (!open) {
+            EXPECT_EQ(keys.display, nullptr);
+            continue;
+        }
+        EXPECT_EQ(keys.window, c.window);
+        // The focus rule holds for the found window: its own, not another's.
+        const XWindowId mine = c.window == Other ? Other : Ours;
+        server.focus = c.window == Other ? Ours : Other;
+        EXPECT_FALSE(poll(keys).focused);
+        server.focus = mine;
+        EXPECT_TRUE(poll(keys).focused);
+        closeXKeys(keys);
+    }
+    EXPECT_FALSE(openXKeysOfProcesses(keys, fakeLib(), Chain, 0, Host, &reason));
+    EXPECT_STREQ(reason, "WINDOWID is not set and the game's parent processes are unknown");
+    server.displayOpens = false;
+    EXPECT_FALSE(openXKeysOfProcesses(keys, fakeLib(), Chain, 3, Host, &reason));
+    EXPECT_STREQ(reason, "no X display");
+}
+
+TEST(ProcessTree, ReadsTheParentFromAStatLine) {
+    const struct {
+        const char* stat;
+        long parent;
+    } cases[] = {
+        {"1234 (bash) S 567 1234 1234 34816 0", 567},
+        {"88 (a) b) (c) R 42 1 1", 42},  // the name may hold parentheses and spaces
+        {"5 (init) S 0 0 0", 0},
+        {"12 (cut short)", 0},
+        {"12 (cut short) S", 0},
+        {"no name at all", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parentFromStat(c.stat), c.parent) << c.stat;
+}
+
+TEST(ProcessTree, ListsThisProcesssAncestorsNearestFirst) {
+    long pids[MaxAncestors];
+    const int count = processAncestors(getpid(), pids);
+    if (getppid() > 1) {
+        ASSERT_GE(count, 1);
+        EXPECT_EQ(pids[0], getppid());
+    }
+    for (int i = 0; i < count; ++i) {
+        EXPECT_GT(pids[i], 1);
+        EXPECT_NE(pids[i], getpid());
+    }
+    EXPECT_EQ(processAncestors(0x7ffffff0, pids), 0) << "a process that does not exist has none";
+}
+
 // The real libX11 without a display: the game starts as if there were no X.
 TEST(XKeysSystem, WithoutADisplayItIsSimplyNotAvailable) {
     const char* display = std::getenv("DISPLAY");
@@ -321,7 +453,7 @@ TEST(XKeysSystem, WithoutADisplayItIsSimplyNotAvailable) {
     EXPECT_STREQ(reason, "no X display");
     unsetenv("WINDOWID");
     EXPECT_FALSE(openSystemXKeys(keys, &reason));
-    EXPECT_STREQ(reason, "WINDOWID is not set");
+    EXPECT_STREQ(reason, "no X display");
     if (display) setenv("DISPLAY", saved.c_str(), 1);
     XLib lib{};
     EXPECT_FALSE(loadXLib(lib, "libX11-that-is-not-there.so.6"));
