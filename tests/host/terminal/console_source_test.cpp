@@ -143,7 +143,8 @@ Outcome play(Way way, const std::string& keys, const std::string& more) {
         int status = 0;
         if (waitpid(pid, &status, WNOHANG) == pid) {
             outcome.status = status;
-            while (read(pipeFds[0], block, sizeof block) > 0) outcome.reports.append(block, 1);
+            for (ssize_t n; (n = read(pipeFds[0], block, sizeof block)) > 0;)
+                outcome.reports.append(block, static_cast<size_t>(n));
             break;
         }
     }
