@@ -76,6 +76,13 @@ void applyCommandKeys(const FrameInput& input, LoopState& loop) {
     }
 }
 
+bool mayEndReplayedRun(const Game& game, const FrameInput& next, bool lastOfScript) {
+    if (lastOfScript || mayTopOut(game)) return true;
+    for (int i = 0; i < next.eventCount; ++i)
+        if (next.events[i] == Vk::Escape) return true;
+    return false;
+}
+
 FrameInput runFrame(Platform& platform, Game& game, LoopState& loop) {
     waitForFrame(platform, loop);
     return frame(platform, game, loop, true, loop.picture);

@@ -60,6 +60,10 @@ struct FrameStepClock {
 void waitForFrame(Platform& platform, LoopState& loop);
 // Escape quits, F3 and F4 switch frame stepping on and off.
 void applyCommandKeys(const FrameInput& input, LoopState& loop);
+// Whether the coming frame can be the last of a replayed run, so its picture is
+// the one a dump shows: the script's last frame, a frame whose input quits, or
+// one where a piece is about to enter and can top player 0 out.
+bool mayEndReplayedRun(const Game& game, const FrameInput& next, bool lastOfScript);
 // One iteration without the end test; returns the input the game consumed.
 FrameInput runFrame(Platform& platform, Game& game, LoopState& loop);
 // GameOver, Quit or Running.

@@ -26,12 +26,6 @@ void writeSummary(JsonWriter& text, const HeadlessResult& result) {
     text.raw(line);
 }
 
-bool hasEscape(const FrameInput& input) {
-    for (int i = 0; i < input.eventCount; ++i)
-        if (input.events[i] == Vk::Escape) return true;
-    return false;
-}
-
 // Ends the run where the replay says, writes the trace, and asks for a
 // picture only in frames whose picture someone reads: every frame for a
 // caller that watches, else the last one for a dump. The last frame is the
@@ -65,7 +59,7 @@ public:
 
     void choosePicture(const Game& game, bool lastByScript) {
         bool wanted = settings_.everyPicture;
-        if (settings_.dump) wanted = wanted || lastByScript || mayTopOut(game) || hasEscape(platform_.peekInput());
+        if (settings_.dump) wanted = wanted || mayEndReplayedRun(game, platform_.peekInput(), lastByScript);
         loop_.picture = wanted ? Picture::Draw : Picture::Skip;
     }
 

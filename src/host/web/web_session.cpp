@@ -9,12 +9,6 @@ namespace {
 // Runs of an hour of busy play; more only grows the list, between frames of a long game.
 constexpr size_t RecordingRunsKept = 65536;
 
-bool hasEscape(const FrameInput& input) {
-    for (int i = 0; i < input.eventCount; ++i)
-        if (input.events[i] == Vk::Escape) return true;
-    return false;
-}
-
 Platform& framePlatform(WebSession& session) {
     if (session.watching) return *session.viewer;
     return session.platform;
@@ -34,10 +28,9 @@ void openRun(WebSession& session, Platform& platform) {
 // that can be a run's last (its picture is the dump's screen).
 Picture watchedPicture(const WebSession& session, bool anyPicture) {
     if (!anyPicture) return Picture::Draw;
-    if (uint64_t{session.game.loopCounter} + 1 >= session.replay.totalFrames) return Picture::Draw;
-    if (mayTopOut(session.game)) return Picture::Draw;
+    const bool lastOfScript = uint64_t{session.game.loopCounter} + 1 >= session.replay.totalFrames;
     ReplayCursor peek = *session.ahead;
-    return hasEscape(peek.next()) ? Picture::Draw : Picture::Skip;
+    return mayEndReplayedRun(session.game, peek.next(), lastOfScript) ? Picture::Draw : Picture::Skip;
 }
 
 }  // namespace
