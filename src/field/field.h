@@ -10,6 +10,11 @@ inline const FieldCell& cellAt(const PlayerState& player, int row, int column) {
     return player.cells[row * player.cols + column];
 }
 int isWellEmpty(const PlayerState& player);
+// A block that shows in the picture: not empty, not wall or floor.
+inline bool isShownBlock(const FieldCell& cell) { return (cell.colour & 0x0F) > 1; }
+// The lock flash of the well's blocks counts down once for each frame the
+// well is drawn (counter in bits 4-6; at 1 the flash ends).
+void stepWellFlashes(PlayerState& player);
 uint16_t countFilledCells(const PlayerState& player);
 void resetGrid(PlayerState& player);
 

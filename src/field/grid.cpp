@@ -23,3 +23,22 @@ void resetGrid(PlayerState& player) {
         }
     }
 }
+
+namespace {
+
+void stepFlash(FieldCell& cell) {
+    const int counter = (cell.colour >> 4) & 7;
+    if (counter - 1 == 0) {
+        cell.colour = static_cast<uint8_t>(cell.colour & ~CellFlash);
+    } else {
+        const int next = (counter - 1) & 7;
+        cell.colour = static_cast<uint8_t>((cell.colour & 0x8F) | (next << 4));
+    }
+}
+
+}  // namespace
+
+void stepWellFlashes(PlayerState& player) {
+    for (FieldCell* cell = player.cells; cell != player.cells + player.rows * player.cols; ++cell)
+        if (isShownBlock(*cell) && (cell->colour & CellFlash)) stepFlash(*cell);
+}

@@ -1,5 +1,6 @@
 #include "game/game.h"
 
+#include "field/field.h"
 #include "game/lifecycle.h"
 #include "render/draw.h"
 #include "render/view.h"
@@ -19,7 +20,22 @@ void deriveButtons(Game& game, const ButtonBits (&rawButtons)[2]) {
     }
 }
 
+// The wells drawn this frame: their lock flash counts down once per drawing.
+void stepDrawnFlashes(Game& game) {
+    const DrawQueueStorage& queue = game.drawQueue;
+    if (queue.count == 0) return;
+    for (int16_t i = queue.head; i != NoItem; i = queue.items[i].next) {
+        const int owner = queue.items[i].sprite != nullptr ? wellOwner(queue.items[i]) : -1;
+        if (owner >= 0) stepWellFlashes(game.players[owner]);
+    }
+}
+
 }  // namespace
+
+int drawPicture(const Game& game, CellBuffer& cells) {
+    clearCellBuffer(cells);
+    return drawQueuedItems(game.drawQueue, game.players, cells);
+}
 
 void startGame(Game& game, uint32_t startTick) {
     game = Game{};
@@ -35,12 +51,9 @@ void startGame(Game& game, uint32_t startTick) {
 void stepGame(Game& game, const ButtonBits (&rawButtons)[2], Picture picture) {
     game.loopCounter += 1;
     deriveButtons(game, rawButtons);
-    CellBuffer* cells = nullptr;
-    if (picture == Picture::Draw) {
-        clearCellBuffer(game.cellBuffer);
-        cells = &game.cellBuffer;
-    }
-    flushDrawQueue(game.drawQueue, game.players, cells);
+    if (picture == Picture::Draw) drawPicture(game, game.cellBuffer);
+    stepDrawnFlashes(game);
+    clearDrawQueue(game.drawQueue);
     for (PlayerState& player : game.players) {
         updatePlayer(game, player);
         drawPlayerView(game.drawQueue, player);

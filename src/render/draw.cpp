@@ -2,33 +2,24 @@
 
 #include "render/view.h"
 
-namespace {
-
-PlayerState* wellOwner(const DrawItem& item, PlayerState (&players)[2]) {
-    if (!(item.flags & DrawWell) || item.player < 0 || item.player > 1) return nullptr;
-    return &players[item.player];
+int wellOwner(const DrawItem& item) {
+    if (!(item.flags & DrawWell) || item.player < 0 || item.player > 1) return -1;
+    return item.player;
 }
 
-int drawItem(const DrawItem& item, PlayerState (&players)[2], CellBuffer& cells) {
-    if (PlayerState* player = wellOwner(item, players)) return renderWell(cells, *player, item.x, item.y);
-    return drawSprite(cells, item.flags, item.x, item.y, *item.sprite, item.frame, item.colour, item.scaleX,
-                      item.scaleY);
-}
-
-}  // namespace
-
-int flushDrawQueue(DrawQueueStorage& queue, PlayerState (&players)[2], CellBuffer* cells) {
+int drawQueuedItems(const DrawQueueStorage& queue, const PlayerState (&players)[2], CellBuffer& cells) {
     if (queue.count == 0) return 0;
     int written = 0;
     for (int16_t i = queue.head; i != NoItem; i = queue.items[i].next) {
         const DrawItem& item = queue.items[i];
         if (item.sprite == nullptr) continue;
-        if (cells != nullptr) {
-            written += drawItem(item, players, *cells);
-        } else if (PlayerState* player = wellOwner(item, players)) {
-            stepWellFlashes(*player);
+        const int owner = wellOwner(item);
+        if (owner >= 0) {
+            written += renderWell(cells, players[owner], item.x, item.y);
+        } else {
+            written += drawSprite(cells, item.flags, item.x, item.y, *item.sprite, item.frame, item.colour,
+                                  item.scaleX, item.scaleY);
         }
     }
-    clearDrawQueue(queue);
     return written;
 }

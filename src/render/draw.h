@@ -1,13 +1,13 @@
-// Drawing a frame: the queued requests of the last frame go into the cell
-// buffer in depth order, a queued well through its player's view. Called by the
-// game's frame step (game/game.h) after it clears the buffer.
+// Drawing a frame: the queued requests go into the cell buffer in depth order,
+// a queued well through its player's view. Drawing only reads: what the game
+// changes as a frame is drawn (the lock flash) is the game's own step.
 #pragma once
 
 #include "game/player.h"
 #include "render/cells.h"
 #include "render/queue.h"
 
-// Draws and empties the queue; returns the cells written. Without `cells` only
-// what drawing changes in the game happens (a queued well's lock flash counts
-// down), for runs whose pictures nobody looks at.
-int flushDrawQueue(DrawQueueStorage& queue, PlayerState (&players)[2], CellBuffer* cells);
+// Draws the queue's items over `cells`; returns the cells written.
+int drawQueuedItems(const DrawQueueStorage& queue, const PlayerState (&players)[2], CellBuffer& cells);
+// The player whose well a queued item draws, or null.
+int wellOwner(const DrawItem& item);

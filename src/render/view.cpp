@@ -1,9 +1,11 @@
 // A player's view: queues the pieces and the well each frame; renderWell
-// draws the grid's blocks during the next frame's flush (render/draw.cpp).
+// draws the grid's blocks when the queue is drawn (render/draw.cpp). Drawing
+// only reads the player: the lock flash counts down in the game's step.
 #include "render/view.h"
 
 #include "data/shapes.h"
 #include "data/sprites.h"
+#include "field/field.h"
 #include "piece/piece.h"
 #include "render/cells.h"
 #include "render/queue.h"
@@ -64,30 +66,13 @@ int openSides(const PlayerState& player, int row, int col) {
     return mask;
 }
 
-// The flash counter (bits 4-6) counts down once per draw; at 1 the flash ends.
-void stepFlash(FieldCell& cell) {
-    const int counter = (cell.colour >> 4) & 7;
-    if (counter - 1 == 0) {
-        cell.colour = static_cast<uint8_t>(cell.colour & ~CellFlash);
-    } else {
-        const int next = (counter - 1) & 7;
-        cell.colour = static_cast<uint8_t>((cell.colour & 0x8F) | (next << 4));
-    }
-}
-
-// A block that shows: not empty, not wall or floor.
-bool isBlock(const FieldCell& cell) { return (cell.colour & 0x0F) > 1; }
-
-BlockEntry blockEntry(PlayerState& player, int row, int col) {
-    FieldCell& cell = player.cells[row * player.cols + col];
-    if (!isBlock(cell)) return BlockEntry{nullptr, 0};
+BlockEntry blockEntry(const PlayerState& player, int row, int col) {
+    const FieldCell& cell = player.cells[row * player.cols + col];
+    if (!isShownBlock(cell)) return BlockEntry{nullptr, 0};
     const uint8_t kind = cell.colour & 0x0F;
     const bool started = (player.state & StateFlags::Started) != 0;
     const Sprite* sprite = &blockSprites[started ? openSides(player, row, col) : 0];
-    if (cell.colour & CellFlash) {
-        stepFlash(cell);
-        return BlockEntry{sprite, FlashColour};
-    }
+    if (cell.colour & CellFlash) return BlockEntry{sprite, FlashColour};
     return BlockEntry{sprite, colourWord(ShadeSettled, kindColour(kind))};
 }
 
@@ -139,7 +124,7 @@ void queueWell(DrawQueueStorage& queue, const PlayerState& player) {
     queueSprite(queue, &wellBackground, bx, by, DepthWellBackground, 0, 0, DrawTwoTone, ScaleOne, ScaleOne, index);
 }
 
-int renderWell(CellBuffer& cells, PlayerState& player, int16_t x, int16_t y) {
+int renderWell(CellBuffer& cells, const PlayerState& player, int16_t x, int16_t y) {
     const int16_t left = static_cast<int16_t>(x - (player.cols / 2) * 16);
     const int16_t bottom = static_cast<int16_t>(y - 8);
     BlockEntry entries[256];  // one per grid row; rows is an 8-bit count
@@ -149,13 +134,4 @@ int renderWell(CellBuffer& cells, PlayerState& player, int16_t x, int16_t y) {
         written += drawBlockColumn(cells, col, bottom, entries, player.rows, left);
     }
     return written;
-}
-
-void stepWellFlashes(PlayerState& player) {
-    for (int col = 0; col < player.cols; ++col) {
-        for (int row = player.rows - 1; row >= 0; --row) {
-            FieldCell& cell = player.cells[row * player.cols + col];
-            if (isBlock(cell) && (cell.colour & CellFlash)) stepFlash(cell);
-        }
-    }
 }

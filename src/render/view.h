@@ -12,9 +12,7 @@ enum PieceKind : int { PieceActive = 0, PieceNext = 1, PieceShadow = 2 };
 void drawPlayerView(DrawQueueStorage& queue, const PlayerState& player);
 void drawPiece(DrawQueueStorage& queue, const PlayerState& player, int kind);
 void queueWell(DrawQueueStorage& queue, const PlayerState& player);
-// Draws the grid's blocks (a queued well) and counts the lock flash down.
-int renderWell(CellBuffer& cells, PlayerState& player, int16_t x, int16_t y);
-// What renderWell changes in the game, without drawing: the lock flash counts down.
-void stepWellFlashes(PlayerState& player);
+// Draws the grid's blocks (a queued well); a flashing block shows the flash colour.
+int renderWell(CellBuffer& cells, const PlayerState& player, int16_t x, int16_t y);
 // Shade level from a lock timer (also used by the particles).
 int shadeFromTimer(int timer);

@@ -37,7 +37,11 @@ protected:
     }
 
     // Draws the queue into the game's picture, as the next frame does.
-    int flush() { return flushDrawQueue(queue, game.players, &game.cellBuffer); }
+    int flush() {
+        const int written = drawQueuedItems(queue, game.players, game.cellBuffer);
+        clearDrawQueue(queue);
+        return written;
+    }
 
     Game game{};
     DrawQueueStorage& queue = game.drawQueue;

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "field/field.h"
 #include "game/game.h"
 #include "render/cells.h"
 #include "render/draw.h"
@@ -64,13 +66,13 @@ protected:
 
     void queueView(const PlayerState& player) { drawPlayerView(game.drawQueue, player); }
 
-    // Draws what the view queues, as the next frame's flush would.
+    // Draws what the view queues, as the next frame's step would.
     void drawFrame() {
-        clearCellBuffer(game.cellBuffer);
-        flushDrawQueue(game.drawQueue, game.players, &game.cellBuffer);
+        drawPicture(game, game.cellBuffer);
+        clearDrawQueue(game.drawQueue);
     }
 
-    int drawWell(PlayerState& player) { return renderWell(game.cellBuffer, player, player.originX, player.originY); }
+    int drawWell(const PlayerState& player) { return renderWell(game.cellBuffer, player, player.originX, player.originY); }
 
     Game game{};
 };
@@ -200,6 +202,7 @@ TEST_F(PlayerViewTest, LockFlashShowsWhiteForTwoDrawsThenTheShapeColour) {
     for (const auto& [attr, colourAfter] : draws) {
         clearCellBuffer(game.cellBuffer);
         drawWell(player);
+        stepWellFlashes(player);  // as the game's step does for each well drawn
         EXPECT_EQ(at(screenCol(3), screenRow(1)).attr, attr);
         EXPECT_EQ(block.colour, colourAfter);
     }
@@ -208,23 +211,23 @@ TEST_F(PlayerViewTest, LockFlashShowsWhiteForTwoDrawsThenTheShapeColour) {
 TEST_F(PlayerViewTest, FlashCounterZeroWrapsToSeven) {
     PlayerState& player = makePlayer(0, 0x22, StateFlags::Started);
     cell(player, 1, 3).colour = CellFlash | ShapeI;
-    drawWell(player);
+    stepWellFlashes(player);
     EXPECT_EQ(cell(player, 1, 3).colour, CellFlash | 0x70 | ShapeI);
 }
 
-// A frame without a picture leaves the cells alone, but the lock flash of a
-// queued well counts down as if drawn, so such runs play the same game.
-TEST_F(PlayerViewTest, FlushWithoutAPictureOnlyCountsTheLockFlashDown) {
+// Drawing only reads: the same queue drawn twice gives the same picture and
+// leaves the lock flash where it was, so a host may draw a frame early.
+TEST_F(PlayerViewTest, DrawingTheQueueChangesNothingInTheGame) {
     PlayerState& player = makePlayer(0, 0x22, StateFlags::Started | StateFlags::WellShown);
     FieldCell& block = cell(player, 1, 3);
     block.colour = CellFlash | 0x20 | ShapeI;
-    for (uint8_t colourAfter : {CellFlash | 0x10 | ShapeI, 0x10 | ShapeI, 0x10 | ShapeI}) {
-        queueView(player);
-        EXPECT_EQ(flushDrawQueue(game.drawQueue, game.players, nullptr), 0);
-        EXPECT_EQ(game.drawQueue.count, 0u);
-        EXPECT_EQ(block.colour, colourAfter);
-    }
-    for (const Cell& c : game.cellBuffer) ASSERT_TRUE(c.ch == Shade && c.attr == 3);
+    queueView(player);
+    CellBuffer first{}, second{};
+    EXPECT_GT(drawPicture(game, first), 0);
+    drawPicture(game, second);
+    EXPECT_EQ(std::memcmp(first, second, sizeof first), 0);
+    EXPECT_EQ(block.colour, CellFlash | 0x20 | ShapeI);
+    EXPECT_EQ(first[screenRow(1) * ScreenCols + screenCol(3)].attr, 0xF0);
 }
 
 TEST_F(PlayerViewTest, HiddenRowBlockIsHalfCoveredByTheFrame) {
