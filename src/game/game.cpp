@@ -23,7 +23,6 @@ void deriveButtons(Game& game, const ButtonBits (&rawButtons)[2]) {
 // The wells drawn this frame: their lock flash counts down once per drawing.
 void stepDrawnFlashes(Game& game) {
     const DrawQueueStorage& queue = game.drawQueue;
-    if (queue.count == 0) return;
     for (int16_t i = queue.head; i != NoItem; i = queue.items[i].next) {
         const int owner = queue.items[i].sprite != nullptr ? wellOwner(queue.items[i]) : -1;
         if (owner >= 0) stepWellFlashes(game.players[owner]);
@@ -52,8 +51,10 @@ void stepGame(Game& game, const ButtonBits (&rawButtons)[2], Picture picture) {
     game.loopCounter += 1;
     deriveButtons(game, rawButtons);
     if (picture == Picture::Draw) drawPicture(game, game.cellBuffer);
-    stepDrawnFlashes(game);
-    clearDrawQueue(game.drawQueue);
+    if (game.drawQueue.count != 0) {
+        stepDrawnFlashes(game);
+        clearDrawQueue(game.drawQueue);
+    }
     for (PlayerState& player : game.players) {
         updatePlayer(game, player);
         drawPlayerView(game.drawQueue, player);

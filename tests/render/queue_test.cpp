@@ -39,7 +39,7 @@ protected:
     // Draws the queue into the game's picture, as the next frame does.
     int flush() {
         const int written = drawQueuedItems(queue, game.players, game.cellBuffer);
-        clearDrawQueue(queue);
+        if (queue.count != 0) clearDrawQueue(queue);
         return written;
     }
 
