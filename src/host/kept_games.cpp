@@ -25,14 +25,6 @@ bool beginKeptGame(KeptGames& kept, int64_t startMs, std::string& error) {
     return openRecording(kept.recorder, path, false, error);
 }
 
-GameEnd endOfLiveGame(LoopEnd end, bool endRequested, const PlayerState& player) {
-    // A recording holds no request to end: its replay just stops.
-    RunEnd run = RunEnd::Script;
-    if (end == LoopEnd::GameOver || end == LoopEnd::PlayAgain) run = RunEnd::GameOver;
-    else if (end == LoopEnd::Quit && !endRequested) run = RunEnd::Quit;
-    return endOfReplay(run, player);
-}
-
 bool endKeptGame(KeptGames& kept, const Game& game, GameEnd end, KeptGame& result, std::string& error) {
     result = KeptGame{};
     if (kept.recorder.fd < 0) return true;  // not kept

@@ -19,7 +19,6 @@
 #include <string>
 
 #include "game/game.h"
-#include "host/frame_loop.h"
 #include "host/records.h"
 #include "host/recorder.h"
 
@@ -44,8 +43,6 @@ bool setUpKeptGames(KeptGames& kept, bool noSave, EnvLookup env, std::string& er
 // Picks the new game's file name from `startMs` and opens its recording.
 // False with a message: the game is then played unkept.
 bool beginKeptGame(KeptGames& kept, int64_t startMs, std::string& error);
-// How a game played live ended, named as a rebuild from its recording names it.
-GameEnd endOfLiveGame(LoopEnd end, bool endRequested, const PlayerState& player);
 // Puts the recording in place and adds the index entry. False with a message
 // when either failed (the replay file, or its temporary file, is still kept).
 bool endKeptGame(KeptGames& kept, const Game& game, GameEnd end, KeptGame& result, std::string& error);

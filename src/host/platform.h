@@ -6,7 +6,8 @@
 // - sample is the frame's input as one record, the same record a replay file
 //   holds and a recording keeps; with `waitForEvent` (frame stepping) it
 //   blocks until a key event arrives or the game is asked to end.
-// - present shows the 80x50 picture; now/sleepUntil pace the frames.
+// - present shows the 80x50 picture (and what a panel shows beside it);
+//   now/sleepUntil pace the frames.
 #pragma once
 #include <cstdint>
 
@@ -34,6 +35,20 @@ struct FrameSample {
     bool quit;
 };
 
+// What a frame shows beside its picture, for a side panel: player 0's values
+// as they stand and the replay viewer's status. A copy, so a backend never
+// reaches into the game.
+struct GameSummary {
+    uint16_t level;
+    uint32_t score;
+    GameClock clock;
+    uint16_t grade;
+    bool ending;  // the game is complete: only Escape is left
+    GameClock sectionTimes[10];
+    uint8_t medals[6];  // in the report's order
+    char status[64];  // "frame N / M  SPEEDx" while watching, else empty
+};
+
 // How the player closed the game-over report.
 enum class AfterReport : uint8_t { Leave, PlayAgain };
 
@@ -45,7 +60,7 @@ public:
     // Gives back what open took; safe to call more than once.
     virtual void close() = 0;
     virtual FrameSample sample(bool waitForEvent) = 0;
-    virtual void present(const CellBuffer& cells) = 0;
+    virtual void present(const CellBuffer& cells, const GameSummary& summary) = 0;
     // Monotonic nanoseconds.
     virtual int64_t now() = 0;
     // Returns at once when `ns` has passed.

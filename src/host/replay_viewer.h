@@ -1,7 +1,7 @@
 // The replay viewer's controls: pause, one frame at a time, and the speed.
-// Called by ReplayPlatform (session.h), which reads the viewer's keys from the
-// live platform each tick and tells the frame loop how many frames the tick
-// runs; the status text is for the side panel.
+// Called by the session (session.h), which reads the viewer's keys from the
+// live platform each tick and runs as many frames as the viewer says; the
+// status text goes to the side panel with each present.
 //
 // - Speeds are a fixed table, 1/4 to 16 times. Faster than 1 runs that many
 //   frames in one 60 Hz tick; slower runs one frame every 2 or 4 ticks. The
@@ -53,6 +53,4 @@ public:
     virtual ~ViewerHost() = default;
     // The viewer's key presses since the last call, oldest first (up to `max`).
     virtual int takeViewerKeys(uint16_t* keys, int max) = 0;
-    // The status line for the side panel (copied).
-    virtual void showViewerStatus(const char* text) = 0;
 };

@@ -98,6 +98,16 @@ size_t formatReport(const PlayerState& player, char16_t* buffer) {
     return w.length;
 }
 
+void summarizePlayer(const PlayerState& player, GameSummary& summary) {
+    summary.level = player.level;
+    summary.score = player.score;
+    summary.clock = player.clock;
+    summary.grade = player.grade;
+    summary.ending = player.phase == PhaseEnding;
+    for (int k = 0; k < 10; ++k) summary.sectionTimes[k] = player.sectionTimes[k];
+    reportMedals(player, summary.medals);
+}
+
 void KeptReport::keep(const char16_t* report) {
     length = 0;
     while (length + 1 < ReportBufferSize && report[length] != 0) {

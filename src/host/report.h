@@ -21,6 +21,9 @@ void formatReportGrade(uint16_t grade, char (&text)[3]);
 void reportMedals(const PlayerState& player, uint8_t (&medals)[ReportMedalCount]);
 void formatMedalName(uint8_t medal, char (&text)[7]);
 
+// Player 0's values as a panel shows them beside the picture (all but `status`).
+void summarizePlayer(const PlayerState& player, GameSummary& summary);
+
 // The report text as a backend without a box keeps it for its caller.
 struct KeptReport {
     char16_t text[ReportBufferSize];

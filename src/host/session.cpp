@@ -9,11 +9,147 @@
 
 namespace {
 
-// Gives the platform back however the games end.
+// Gives the platform back however the run ends.
 struct CloseGuard {
     Platform& platform;
     ~CloseGuard() { platform.close(); }
 };
+
+uint64_t lastWatchedFrame(const Session& session) {
+    return session.frames ? *session.frames : session.replay.totalFrames;
+}
+
+// A new game as a new start of the program would begin it: its recording in
+// the games folder, a new startTick (the run's seed for the first game), the
+// intro, the loop's keys as they were at the start.
+void beginGame(Session& session, Platform& platform) {
+    session.pending = GameOutcome{};
+    std::string error;
+    if (!session.watching && session.kept.on && !beginKeptGame(session.kept, wallClockMs(), error))
+        session.pending.problems.push_back("this game is not kept: " + error);
+    const uint32_t startTick = !session.started && session.seed ? *session.seed : platform.tickCount();
+    startGame(session.game, startTick);
+    session.started = true;
+    session.end = RunEnd::Running;
+    session.playAgain = false;
+    session.cursor = ReplayCursor(session.replay);
+    session.loop.running = true;
+    session.loop.stepMode = false;
+    session.loop.endRequested = false;
+    session.nextPicture = session.gamePictures != GamePictures::None ? Picture::Draw : Picture::Skip;
+}
+
+// The game's outcome for the shell: its report once it got past its intro,
+// the recordings finished, its index entry and best.
+void finishGame(Session& session) {
+    GameOutcome outcome = std::move(session.pending);
+    session.pending = GameOutcome{};
+    outcome.end = session.end;
+    const Game& game = session.game;
+    if (hasReportWorthShowing(game)) {
+        char16_t text[ReportBufferSize];
+        outcome.report.assign(text, formatReport(game.players[0], text));
+    }
+    if (!session.watching) {
+        std::string error;
+        if (!finishRecording(session.recorder, game.startTick, error)) outcome.problems.push_back(error);
+        KeptGame kept;
+        error.clear();
+        // A recording holds no request to end: its replay just stops.
+        const RunEnd replayed = session.end == RunEnd::Quit && session.loop.endRequested ? RunEnd::Script
+                                                                                          : session.end;
+        if (!endKeptGame(session.kept, game, endOfReplay(replayed, game.players[0]), kept, error))
+            outcome.problems.push_back(error);
+        outcome.bestLine = kept.bestLine;
+    }
+    session.games.push_back(std::move(outcome));
+}
+
+// The live sample of a watched tick: the viewer's keys and any request to
+// end; how many frames the tick runs.
+int watchedFrames(Session& session, Platform& platform) {
+    const FrameSample live = platform.sample(false);
+    if (live.quit) {
+        session.loop.running = false;
+        session.loop.endRequested = true;
+        return 0;
+    }
+    if (session.viewerKeys == nullptr) {
+        // No viewer: an Escape typed on the live platform leaves, and nothing else is read.
+        for (int i = 0; i < live.input.eventCount; ++i)
+            if (live.input.events[i] == Vk::Escape) session.viewer.leave = true;
+        return session.viewer.leave ? 0 : 1;
+    }
+    uint16_t keys[16];
+    const int count = session.viewerKeys->takeViewerKeys(keys, 16);
+    for (int i = 0; i < count; ++i) applyViewerKey(session.viewer, keys[i]);
+    return session.viewer.leave ? 0 : viewerFramesThisTick(session.viewer);
+}
+
+FrameInput liveInput(Session& session, Platform& platform) {
+    const FrameSample sample = platform.sample(session.loop.stepMode);
+    if (sample.quit) {
+        session.loop.running = false;
+        session.loop.endRequested = true;
+    }
+    return sample.input;
+}
+
+// The end test after a frame, in its order: game over, a quit, the end of a
+// watched replay or of the frames asked for.
+RunEnd endTest(const Session& session) {
+    if (gameOver(session.game)) return RunEnd::GameOver;
+    if (!session.loop.running || session.viewer.leave) return RunEnd::Quit;
+    if (session.watching && session.game.loopCounter >= lastWatchedFrame(session))
+        return session.frames ? RunEnd::Frames : RunEnd::Script;
+    return RunEnd::Running;
+}
+
+// Whether the game's next frame draws its own picture.
+Picture nextGamePicture(const Session& session) {
+    switch (session.gamePictures) {
+    case GamePictures::Shown:
+    case GamePictures::Every: return Picture::Draw;
+    case GamePictures::None: return Picture::Skip;
+    case GamePictures::DumpOnly: break;
+    }
+    const uint64_t last = lastWatchedFrame(session);
+    ReplayCursor ahead = session.cursor;
+    const bool lastOfScript = uint64_t{session.game.loopCounter} + 1 >= last;
+    return mayEndReplayedRun(session.game, ahead.next(), lastOfScript) ? Picture::Draw : Picture::Skip;
+}
+
+void runFrame(Session& session, Platform& platform, bool lastOfTick) {
+    const FrameInput input = session.watching ? session.cursor.next() : liveInput(session, platform);
+    applyCommandKeys(input, session.loop);
+    // A tick's earlier frames are never seen: only its last one draws.
+    const bool seen = lastOfTick || session.gamePictures != GamePictures::Shown;
+    const ButtonBits raw[2] = {input.keys, 0};
+    stepGame(session.game, raw, seen ? session.nextPicture : Picture::Skip);
+    if (!session.watching) {
+        const int64_t now = platform.now();
+        recordFrame(session.recorder, session.game.startTick, input, now);
+        if (session.kept.on) recordFrame(session.kept.recorder, session.game.startTick, input, now);
+    }
+    if (session.watcher != nullptr) session.watcher->frameDone(session.game, input);
+    session.end = endTest(session);
+    session.nextPicture = nextGamePicture(session);
+}
+
+void summarize(Session& session) {
+    summarizePlayer(session.game.players[0], session.summary);
+    session.summary.status[0] = 0;
+    if (session.watching && session.viewerKeys != nullptr)
+        formatViewerStatus(session.viewer, session.game.loopCounter, lastWatchedFrame(session),
+                           session.summary.status, sizeof session.summary.status);
+}
+
+void present(Session& session, Platform& platform) {
+    if (!session.presents) return;
+    drawPicture(session.game, session.screen);
+    summarize(session);
+    platform.present(session.screen, session.summary);
+}
 
 template <typename Run>
 int guarded(Run&& run, std::string& error) {
@@ -28,84 +164,22 @@ int guarded(Run&& run, std::string& error) {
     return 1;
 }
 
-// What the shell shows of a game: its report, once the game got past its intro.
-GameOutcome outcomeOf(const Game& game, LoopEnd end) {
-    GameOutcome outcome;
-    outcome.end = end;
-    if (hasReportWorthShowing(game)) {
-        char16_t text[ReportBufferSize];
-        outcome.report.assign(text, formatReport(game.players[0], text));
-    }
-    return outcome;
-}
-
-// Before a game: the wall clock of its start, and its recording in the games folder.
-void beginGame(Session& session, GameOutcome& pending) {
-    std::string error;
-    if (session.kept.on && !beginKeptGame(session.kept, wallClockMs(), error))
-        pending.problems.push_back("this game is not kept: " + error);
-}
-
-// After a game: the recordings finished, the index entry and the best.
-void endGame(Session& session, const Game& game, LoopEnd end, const LoopState& loop, GameOutcome& outcome) {
-    std::string error;
-    if (!finishRecording(session.recorder, game.startTick, error)) outcome.problems.push_back(error);
-    KeptGame kept;
-    error.clear();
-    const GameEnd how = endOfLiveGame(end, loop.endRequested, game.players[0]);
-    if (!endKeptGame(session.kept, game, how, kept, error)) outcome.problems.push_back(error);
-    outcome.bestLine = kept.bestLine;
-}
-
-// Played games, one after another on the open platform while the player asks for another.
-void playGames(Session& session, Platform& live, Game& game, LoopState& loop) {
-    CloseGuard guard{live};
-    loop.running = live.open();
-    RecordingObserver observer(live, session.recorder, &session.kept.recorder);
-    bool another = loop.running;
-    if (!another) {
-        // Left before the start: --record still leaves a file (with no frames).
-        GameOutcome outcome;
-        std::string error;
-        if (!finishRecording(session.recorder, live.tickCount(), error)) outcome.problems.push_back(error);
-        session.games.push_back(std::move(outcome));
-    }
-    while (another) {
-        GameOutcome pending;
-        beginGame(session, pending);
-        LoopEnd end = LoopEnd::Quit;
-        try {
-            end = playGame(live, game, &observer, loop);
-        } catch (...) {
-            // Whatever was played is saved; the replay file will index it on --rebuild.
-            std::string ignored;
-            finishRecording(session.recorder, game.startTick, ignored);
-            finishRecording(session.kept.recorder, game.startTick, ignored);
-            throw;
-        }
-        GameOutcome outcome = outcomeOf(game, end);
-        outcome.problems = std::move(pending.problems);
-        endGame(session, game, end, loop, outcome);
-        session.games.push_back(std::move(outcome));
-        another = end == LoopEnd::PlayAgain;
-        // The next game starts as a new start of the program would.
-        loop.running = true;
-        loop.stepMode = false;
-        loop.endRequested = false;
-    }
-}
+Session* crashSession = nullptr;
 
 }  // namespace
 
 bool openSession(const Options& options, Session& session, std::string& error, EnvLookup env) {
     session.watching = !options.replayFile.empty();
     session.recording = !options.recordFile.empty();
+    session.offerPlayAgain = !session.watching;
     if (session.watching && !loadReplay(options.replayFile, session.replay, error)) return false;
     if (session.recording && !openRecording(session.recorder, options.recordFile, options.force, error)) return false;
     if (!loadBindings(options.configFile, session.bindings, error, env)) return false;
     session.seed = options.seed;
     if (session.watching && !session.seed) session.seed = session.replay.seed;
+    if (session.watching) session.frames = options.frames;
     if (options.speed >= 0) session.speed = options.speed;
+    session.viewer.speed = session.speed;
     std::string keepError;
     if (!session.watching && !setUpKeptGames(session.kept, options.noSave, env, keepError))
         session.keepProblem = keepError;
@@ -134,18 +208,67 @@ bool checkPlayArguments(const Options& options, std::string& error) {
 
 void printError(const std::string& message) { std::fprintf(stderr, "kova: %s\n", message.c_str()); }
 
-int runGameGuarded(Platform& platform, Game& game, FrameObserver* observer, LoopState& loop, std::string& error) {
-    return guarded([&] { runGame(platform, game, observer, loop); }, error);
+bool startSession(Session& session, Platform& platform) {
+    session.viewer.speed = session.speed;
+    session.started = false;
+    if (!platform.open()) {
+        session.end = RunEnd::Quit;
+        // Left before the start: --record still leaves a file (with no frames).
+        GameOutcome outcome;
+        std::string error;
+        if (!session.watching && !finishRecording(session.recorder, platform.tickCount(), error))
+            outcome.problems.push_back(error);
+        session.games.push_back(std::move(outcome));
+        return false;
+    }
+    beginGame(session, platform);
+    return true;
 }
 
-int playSession(Session& session, std::optional<uint64_t> frames, Platform& live, Game& game, LoopState& loop,
-                std::string& error, ViewerHost* viewer) {
-    if (session.watching) {
-        ReplayPlatform replay(live, session.replay, frames, viewer, session.speed);
-        return guarded([&] { session.games.push_back(outcomeOf(game, runGame(replay, game, &replay, loop))); },
-                       error);
+RunEnd stepSession(Session& session, Platform& platform) {
+    if (session.end != RunEnd::Running) return session.end;
+    const int frames = session.watching ? watchedFrames(session, platform) : 1;
+    for (int i = 0; i < frames && session.end == RunEnd::Running; ++i) runFrame(session, platform, i + 1 == frames);
+    if (frames <= 0) session.end = endTest(session);
+    // What the tick's last step made, on screen at once (a tick without frames
+    // shows the last picture again: a resize or a stop may have spoiled it).
+    present(session, platform);
+    if (session.end == RunEnd::GameOver)
+        session.playAgain = showReport(platform, session.game.players[0]) == AfterReport::PlayAgain &&
+                            session.offerPlayAgain && !session.watching;
+    if (session.end == RunEnd::Running) return RunEnd::Running;
+    const bool another = session.playAgain;
+    finishGame(session);
+    if (!another) return session.end;
+    beginGame(session, platform);
+    return RunEnd::Running;
+}
+
+void startNextGame(Session& session, Platform& platform) {
+    if (session.started && session.end == RunEnd::Running) {
+        session.end = RunEnd::Quit;
+        finishGame(session);
     }
-    return guarded([&] { playGames(session, live, game, loop); }, error);
+    beginGame(session, platform);
+}
+
+int runSession(Session& session, Platform& platform, std::string& error) {
+    return guarded(
+        [&] {
+            CloseGuard guard{platform};
+            if (!startSession(session, platform)) return;
+            try {
+                do waitForFrame(platform, session.loop);
+                while (stepSession(session, platform) == RunEnd::Running);
+            } catch (...) {
+                // Whatever was played is saved; the replay file will index it on --rebuild.
+                std::string ignored;
+                finishRecording(session.recorder, session.game.startTick, ignored);
+                finishRecording(session.kept.recorder, session.game.startTick, ignored);
+                throw;
+            }
+        },
+        error);
 }
 
 void discardSessionRecordings(Session& session) {
@@ -158,44 +281,20 @@ bool sessionFailed(const Session& session) {
     return false;
 }
 
-void rescueSessionRecordings(Session& session) {
-    rescueRecording(session.recorder);
-    rescueRecording(session.kept.recorder);
+void setCrashSession(Session* session) { crashSession = session; }
+
+void rescueCrashSession() {
+    if (crashSession == nullptr) return;
+    rescueRecording(crashSession->recorder);
+    rescueRecording(crashSession->kept.recorder);
 }
 
-void RecordingObserver::frameDone(const Game& game, const FrameInput& input) {
-    const int64_t now = platform_.now();
-    recordFrame(recorder_, game.startTick, input, now);
-    if (kept_ != nullptr) recordFrame(*kept_, game.startTick, input, now);
-}
-
-FrameSample ReplayPlatform::sample(bool) {
-    FrameSample sample{cursor_.next(), quit_};
-    ++framesRun_;
-    if (host_ != nullptr) return sample;
-    // No viewer: the live keyboard never blocks a replay, and an Escape typed there leaves.
-    const FrameSample live = live_.sample(false);
-    sample.quit = live.quit;
-    for (int i = 0; i < live.input.eventCount; ++i) {
-        if (live.input.events[i] != Vk::Escape || sample.input.eventCount >= MaxFrameEvents) continue;
-        sample.input.events[sample.input.eventCount++] = Vk::Escape;
-        break;
+void printSessionGames(const Session& session, bool reports, void (*printReport)(const char16_t* text)) {
+    if (!session.keepProblem.empty()) printError(session.keepProblem);
+    for (const GameOutcome& game : session.games) {
+        for (const std::string& problem : game.problems) printError(problem);
+        if (!reports) continue;
+        if (!game.report.empty()) printReport(game.report.c_str());
+        if (!game.bestLine.empty()) std::printf("%s\n", game.bestLine.c_str());
     }
-    return sample;
-}
-
-int ReplayPlatform::framesThisTick() {
-    if (host_ == nullptr) return 1;
-    // The live sample reads the keyboard (its keys are not the game's) and any request to end.
-    quit_ = live_.sample(false).quit || quit_;
-    uint16_t keys[16];
-    const int count = host_->takeViewerKeys(keys, 16);
-    for (int i = 0; i < count; ++i) applyViewerKey(viewer_, keys[i]);
-    formatViewerStatus(viewer_, framesRun_, lastFrame(), status_, sizeof status_);
-    host_->showViewerStatus(status_);
-    return quit_ ? 0 : viewerFramesThisTick(viewer_);
-}
-
-bool ReplayPlatform::keepGoing(const Game& game) {
-    return !quit_ && !viewer_.leave && game.loopCounter < lastFrame();
 }

@@ -1,20 +1,31 @@
-// What playing in a terminal or a console shares between the backends: the
-// replay or recording asked for on the command line, the seed the game starts
-// from, the recorder that keeps each frame's input, every game kept, the
-// games played one after another, and the replay viewer that takes the
-// keyboard's place while watching.
+// The session: the one driver of a run, shared by every backend. It owns the
+// game value, where each frame's input comes from (the platform's keys or a
+// replay), the recordings, the replay viewer's speed and pause, the end test,
+// the report and play again. stepSession runs one tick of it; the terminal
+// and the Windows console loop over it with a frame wait between ticks
+// (runSession), the headless runner without one, and the web page calls it
+// from each animation frame. Nothing else steps the game.
 //
-// - One platform stays open for all the games of a run: "play again" from the
-//   report starts the next game on the same screen, as a new start of the
-//   program would (a new startTick, the intro).
-// - Each game is its own recording and its own index entry; what the shell
-//   shows afterwards (each report, a personal best) is kept per game.
+// A tick: the frame's input (sampled, or the replay's next frame), the game's
+// step, then the picture that step made is drawn and presented at once, so
+// what a key did is on screen at the end of the frame that read it. The game's
+// own `cellBuffer` still holds the picture its step drew (a frame older), as a
+// dump shows it.
+//
+// - A watched replay takes the keyboard's place: the platform's keys are read
+//   once a tick for the viewer (Space pauses, '.' steps, '+' and '-' change
+//   the speed, Escape leaves) and never reach the game. A tick runs 0 to 16
+//   frames; only the last one draws.
+// - Played games run one after another on the open platform while the player
+//   asks for another from the report, each its own recording, index entry and
+//   outcome, as a new start of the program would (a new startTick, the intro).
 #pragma once
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "game/game.h"
 #include "host/bindings.h"
 #include "host/frame_loop.h"
 #include "host/kept_games.h"
@@ -23,117 +34,102 @@
 #include "host/recorder.h"
 #include "host/replay.h"
 #include "host/replay_viewer.h"
+#include "host/run_end.h"
 
 // Exit code of a run refused before the start.
 constexpr int ExitRefused = 2;
 
 // One game of the run, for the shell once the terminal or console is back.
 struct GameOutcome {
-    LoopEnd end = LoopEnd::Quit;
+    RunEnd end = RunEnd::Quit;
     std::u16string report;  // the game-over report's text when it was shown
     std::string bestLine;  // a personal best set by the game
     std::vector<std::string> problems;  // recordings not saved whole, games not kept
 };
 
+// Which frames build the game's own picture (`Game::cellBuffer`, what a dump shows).
+enum class GamePictures : uint8_t {
+    Shown,     // the last frame of every tick (a tick's other frames are never seen)
+    Every,     // every frame (callers that watch the game's picture frame by frame)
+    DumpOnly,  // only frames that can end a replayed run: the dump's last picture
+    None,
+};
+
+// Sees each frame once the game has stepped (the headless trace, tests).
+class FrameWatcher {
+public:
+    virtual ~FrameWatcher() = default;
+    virtual void frameDone(const Game& game, const FrameInput& input) = 0;
+};
+
 struct Session {
+    // What the run was asked for (openSession, or set by hand).
     Replay replay;
-    ReplayRecorder recorder;  // --record: the run's first game
-    KeptGames kept;  // every game, unless --no-save
-    bool watching = false;   // --replay
+    bool watching = false;   // the replay takes the keyboard's place
     bool recording = false;  // --record
-    std::optional<uint32_t> seed;  // --seed, else the replay's own
+    bool offerPlayAgain = true;  // the report may start another game (never while watching)
+    std::optional<uint32_t> seed;  // --seed, else the replay's own: the first game's startTick
+    std::optional<uint64_t> frames;  // --frames: a watched run ends after this many frames
     KeyBindings bindings;  // kova.conf or --config
     int speed = NormalSpeed;  // --speed: the viewer's first speed
+    ReplayRecorder recorder;  // --record: the run's first game
+    KeptGames kept;  // every game, unless --no-save
     std::string keepProblem;  // why games are not kept, when they cannot be
-    std::vector<GameOutcome> games;  // the games played, first first
+    GamePictures gamePictures = GamePictures::Shown;
+    bool presents = true;  // the platform shows pictures (the headless one does not)
+    ViewerHost* viewerKeys = nullptr;  // the viewer's keys, where the backend has them
+    FrameWatcher* watcher = nullptr;
+
+    // The run as it goes.
+    Game game{};
+    LoopState loop;
+    RunEnd end = RunEnd::Quit;  // Running while a game is on
+    bool started = false;  // a game was started
+    bool playAgain = false;  // the last report was closed asking for another game
+    ReplayCursor cursor{replay};
+    ViewerState viewer{};
+    Picture nextPicture = Picture::Draw;  // of the game's next frame
+    CellBuffer screen{};  // the picture last presented
+    GameSummary summary{};
+    std::vector<GameOutcome> games;  // the games finished, first first
+    GameOutcome pending;  // problems of the game being played
 };
 
 // Checks what the command line names (the replay and its format, the record
 // target, the key bindings) before a terminal or console is needed; false with
 // a message. openSession checks them again, as it opens them.
 bool checkPlayArguments(const Options& options, std::string& error);
-
 // Loads the --replay file, opens the --record file and finds the games
 // folder (`env`: the environment); false with a message.
 bool openSession(const Options& options, Session& session, std::string& error, EnvLookup env = systemEnv);
 // "kova: MESSAGE" on standard error.
 void printError(const std::string& message);
 
-// runGame that turns an exception into exit code 1 with its message; 0 otherwise.
-int runGameGuarded(Platform& platform, Game& game, FrameObserver* observer, LoopState& loop, std::string& error);
-// The session's games on the backend's platform `live`: watched from the
-// replay (with the viewer's keys from `viewer`, when the backend has them),
-// or played, recorded and kept, one game after another while the player asks
-// for another. 0, or 1 with a message when an exception ended the run;
-// `session.games` has each game's outcome.
-int playSession(Session& session, std::optional<uint64_t> frames, Platform& live, Game& game, LoopState& loop,
-                std::string& error, ViewerHost* viewer = nullptr);
+// Opens the platform and starts the first game; false when the player left
+// before the start (then nothing is played, and `end` is Quit).
+bool startSession(Session& session, Platform& platform);
+// One tick (see above); how the run stands after it. A game over whose report
+// asks for another game starts it and stays Running.
+RunEnd stepSession(Session& session, Platform& platform);
+// Starts a new game at once (the page's play again, or a new start after a
+// finished one); the game being played, if any, is finished first.
+void startNextGame(Session& session, Platform& platform);
+// The whole run on a backend that waits: open, ticks a frame apart, close
+// (also when an exception leaves the loop). 0, or 1 with a message when an
+// exception ended the run; `session.games` has each game's outcome.
+int runSession(Session& session, Platform& platform, std::string& error);
+
 // Nothing was played (the platform refused to start): the --record file, which
 // holds no frame, is removed.
 void discardSessionRecordings(Session& session);
 // Whether a recording of the run was not saved whole (the exit code is then 1).
 bool sessionFailed(const Session& session);
-// The crash path: the recordings of the game being played, as far as they go.
-// Async-signal-safe.
-void rescueSessionRecordings(Session& session);
 
-// Every frame's input as the game consumed it, into the recordings that are open.
-class RecordingObserver final : public FrameObserver {
-public:
-    RecordingObserver(Platform& platform, ReplayRecorder& recorder, ReplayRecorder* kept = nullptr)
-        : platform_(platform), recorder_(recorder), kept_(kept) {}
-    void frameDone(const Game& game, const FrameInput& input) override;
+// The crash path: the recordings of the game being played, as far as they go,
+// of the session set here (null: none). Async-signal-safe.
+void setCrashSession(Session* session);
+void rescueCrashSession();
 
-private:
-    Platform& platform_;
-    ReplayRecorder& recorder_;
-    ReplayRecorder* kept_;
-};
-
-// --replay: the replay's frames take the keyboard's place; the live platform
-// still shows the game and keeps the time. With a ViewerHost it is the
-// viewer: Space pauses, '.' steps, '+' and '-' change the speed, Escape (or a
-// request to end) leaves, and none of these is game input. Without one, an
-// Escape typed on the live platform leaves. The loop ends at the end of the
-// file, or after --frames.
-class ReplayPlatform final : public Platform, public FrameObserver {
-public:
-    ReplayPlatform(Platform& live, const Replay& replay, std::optional<uint64_t> frames, ViewerHost* host = nullptr,
-                   int speed = NormalSpeed)
-        : live_(live), replay_(replay), cursor_(replay), frames_(frames), host_(host) {
-        viewer_.speed = speed;
-    }
-
-    bool open() override { return live_.open(); }
-    void close() override { live_.close(); }
-    FrameSample sample(bool waitForEvent) override;
-    void present(const CellBuffer& cells) override { live_.present(cells); }
-    int64_t now() override { return live_.now(); }
-    void sleepUntil(int64_t ns) override { live_.sleepUntil(ns); }
-    uint32_t tickCount() override { return live_.tickCount(); }
-    // Watching offers no other game.
-    AfterReport report(const char16_t* text, const char16_t* caption) override {
-        live_.report(text, caption);
-        return AfterReport::Leave;
-    }
-
-    int framesThisTick() override;
-    bool keepGoing(const Game& game) override;
-
-    const ViewerState& viewer() const { return viewer_; }
-    // "frame N / M  SPEEDx", as the panel shows it.
-    const char* status() const { return status_; }
-
-private:
-    uint64_t lastFrame() const { return frames_ ? *frames_ : replay_.totalFrames; }
-
-    Platform& live_;
-    const Replay& replay_;
-    ReplayCursor cursor_;
-    std::optional<uint64_t> frames_;
-    ViewerHost* host_;
-    ViewerState viewer_{};
-    bool quit_ = false;  // the live platform asked to end
-    uint64_t framesRun_ = 0;
-    char status_[64] = {};
-};
+// Once the terminal or console is back: problems on standard error, and with
+// `reports` each game's report (through `printReport`) and personal best.
+void printSessionGames(const Session& session, bool reports, void (*printReport)(const char16_t* text));

@@ -1,21 +1,9 @@
-// How a headless run ended: what the runner returns and the JSON reports.
+// What a headless run leaves: what the runner returns and the JSON reports.
 #pragma once
 #include <cstdint>
 #include <string>
 
-// How a run ended, in the order the end is tested.
-enum class RunEnd { GameOver, Quit, Script, Frames };
-
-// "gameover", "quit", "script", "frames".
-constexpr const char* runEndName(RunEnd end) {
-    switch (end) {
-    case RunEnd::GameOver: return "gameover";
-    case RunEnd::Quit: return "quit";
-    case RunEnd::Script: return "script";
-    case RunEnd::Frames: return "frames";
-    }
-    return "unknown";
-}
+#include "host/run_end.h"
 
 struct HeadlessResult {
     RunEnd end;

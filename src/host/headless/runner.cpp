@@ -5,12 +5,11 @@
 #include <cstring>
 #include <memory>
 
-#include "host/frame_loop.h"
 #include "host/headless/headless_platform.h"
 #include "host/headless/invariants.h"
 #include "host/headless/json.h"
 #include "host/headless/state_json.h"
-#include "host/keys.h"
+#include "host/session.h"
 
 namespace {
 
@@ -26,18 +25,10 @@ void writeSummary(JsonWriter& text, const HeadlessResult& result) {
     text.raw(line);
 }
 
-// Ends the run where the replay says, writes the trace, and asks for a
-// picture only in frames whose picture someone reads: every frame for a
-// caller that watches, else the last one for a dump. The last frame is the
-// end of the script, a frame whose input quits, or one that can top out
-// player 0 (a piece about to enter).
-class ReplayObserver final : public FrameObserver {
+// Writes the trace, and checks the game's invariants in builds that ask for it.
+class HeadlessWatcher final : public FrameWatcher {
 public:
-    ReplayObserver(const Replay& replay, const HeadlessSettings& settings, HeadlessPlatform& platform,
-                   LoopState& loop)
-        : replay_(replay), settings_(settings), platform_(platform), loop_(loop), json_(settings.out) {}
-
-    RunEnd end() const { return end_; }
+    explicit HeadlessWatcher(const HeadlessSettings& settings) : settings_(settings), json_(settings.out) {}
 
     void frameDone(const Game& game, const FrameInput&) override {
 #ifdef KOVA_CHECK_INVARIANTS
@@ -45,22 +36,6 @@ public:
 #endif
         if (settings_.trace && settings_.out != nullptr) writeTrace(json_, game);
         if (settings_.afterFrame) settings_.afterFrame(game);
-    }
-
-    bool keepGoing(const Game& game) override {
-        const uint64_t last = settings_.frames ? *settings_.frames : replay_.totalFrames;
-        if (game.loopCounter >= last) {
-            end_ = settings_.frames ? RunEnd::Frames : RunEnd::Script;
-            return false;
-        }
-        choosePicture(game, game.loopCounter + 1 >= last);
-        return true;
-    }
-
-    void choosePicture(const Game& game, bool lastByScript) {
-        bool wanted = settings_.everyPicture;
-        if (settings_.dump) wanted = wanted || mayEndReplayedRun(game, platform_.peekInput(), lastByScript);
-        loop_.picture = wanted ? Picture::Draw : Picture::Skip;
     }
 
 private:
@@ -78,26 +53,35 @@ private:
     InvariantBaseline baseline_{};
     bool haveBaseline_ = false;
 #endif
-    const Replay& replay_;
     const HeadlessSettings& settings_;
-    HeadlessPlatform& platform_;
-    LoopState& loop_;
     JsonWriter json_;
-    RunEnd end_ = RunEnd::Script;
 };
 
 }  // namespace
 
 HeadlessResult runReplay(const Replay& replay, const HeadlessSettings& settings, Game& game) {
-    HeadlessPlatform platform(replay, settings.seed);
-    LoopState loop;
-    ReplayObserver observer(replay, settings, platform, loop);
-    loop.picture = settings.dump || settings.everyPicture ? Picture::Draw : Picture::Skip;
-    LoopEnd loopEnd = runGame(platform, game, &observer, loop);
+    auto session = std::make_unique<Session>();
+    session->replay = replay;
+    session->watching = true;
+    session->offerPlayAgain = false;
+    session->seed = settings.seed;
+    session->frames = settings.frames;
+    session->presents = false;
+    // Pictures only where someone reads them: every frame for a caller that
+    // watches, else the frames that can be a dump's last.
+    session->gamePictures = settings.everyPicture ? GamePictures::Every
+                            : settings.dump       ? GamePictures::DumpOnly
+                                                  : GamePictures::None;
+    HeadlessWatcher watcher(settings);
+    session->watcher = &watcher;
+    HeadlessPlatform platform(settings.seed);
+    if (startSession(*session, platform))
+        while (stepSession(*session, platform) == RunEnd::Running) {
+        }
+    platform.close();
+    game = session->game;
 
-    HeadlessResult result{observer.end(), game.loopCounter, platform.hasReport(), {}, loop.stepMode};
-    if (loopEnd == LoopEnd::GameOver) result.end = RunEnd::GameOver;
-    if (loopEnd == LoopEnd::Quit) result.end = RunEnd::Quit;
+    HeadlessResult result{session->end, game.loopCounter, platform.hasReport(), {}, session->loop.stepMode};
     if (result.hasReport) result.report.assign(platform.reportText(), platform.reportLength());
     if (settings.out != nullptr) {
         JsonWriter json(settings.out);

@@ -25,7 +25,7 @@ void PanelWriter::line(uint16_t attr, const char* format, ...) {
 }
 
 // The section times done so far, two to a line.
-void writeSections(const PlayerState& player, PanelWriter& w) {
+void writeSections(const GameSummary& player, PanelWriter& w) {
     char clock[2][ReportClockSize];
     int done = 0;
     for (int k = 0; k < 10; ++k) done += player.level >= sectionBoundary[k];
@@ -43,9 +43,8 @@ void writeSections(const PlayerState& player, PanelWriter& w) {
     w.blank();
 }
 
-void writeMedals(const PlayerState& player, PanelWriter& w) {
-    uint8_t medals[ReportMedalCount];
-    reportMedals(player, medals);
+void writeMedals(const GameSummary& player, PanelWriter& w) {
+    const uint8_t* medals = player.medals;
     char name[7];
     bool any = false;
     for (int i = 0; i < ReportMedalCount; ++i) {
@@ -60,24 +59,24 @@ void writeMedals(const PlayerState& player, PanelWriter& w) {
 
 }  // namespace
 
-uint16_t sectionStopLevel(const PlayerState& player) {
+uint16_t sectionStopLevel(uint16_t level) {
     for (uint16_t boundary : sectionBoundary)
-        if (player.level < boundary) return boundary;
+        if (level < boundary) return boundary;
     return sectionBoundary[9];
 }
 
-void formatPanel(const PlayerState& player, const PanelFacts& facts, PanelText& out) {
+void formatPanel(const GameSummary& player, const PanelFacts& facts, PanelText& out) {
     out.count = 0;
     PanelWriter w{out};
     char clock[ReportClockSize], grade[3];
     formatReportClock(player.clock, clock);
     formatReportGrade(player.grade, grade);
-    w.line(PanelTextAttr, "Level  %u / %u", unsigned{player.level}, unsigned{sectionStopLevel(player)});
+    w.line(PanelTextAttr, "Level  %u / %u", unsigned{player.level}, unsigned{sectionStopLevel(player.level)});
     w.line(PanelTextAttr, "Score  %d", static_cast<int32_t>(player.score));  // as the report prints it
     w.line(PanelTextAttr, "Time   %s", clock);
     w.line(PanelTextAttr, "Grade  %s", grade);
     w.blank();
-    if (player.phase == PhaseEnding) {
+    if (player.ending) {
         w.line(PanelNoteAttr, "Game complete!");
         w.line(PanelNoteAttr, "Escape leaves.");
     }

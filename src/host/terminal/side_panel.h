@@ -2,9 +2,9 @@
 // Called by TerminalPlatform on every present when there is room for the
 // panel; pure, tested on its own.
 //
-// - It reads player 0 and never changes it; the values are formatted as the
-//   game-over report formats them (host/report.h), so the panel and the
-//   report always agree.
+// - It reads the summary a present is given (player 0's values); they are
+//   formatted as the game-over report formats them (host/report.h), so the
+//   panel and the report always agree.
 // - Fixed buffers only: formatting a frame's panel allocates nothing.
 // - Lines, top to bottom: Level (with the level the section stops at),
 //   Score, Time, Grade; on the ending, that the game is complete and how to
@@ -15,7 +15,7 @@
 #pragma once
 #include <cstdint>
 
-#include "game/player.h"
+#include "host/platform.h"
 
 constexpr int PanelRows = 24;
 constexpr int PanelCols = 24;
@@ -37,5 +37,5 @@ struct PanelText {
 };
 
 // The level at which the player's current section stops (100, 200, ... 999).
-uint16_t sectionStopLevel(const PlayerState& player);
-void formatPanel(const PlayerState& player, const PanelFacts& facts, PanelText& out);
+uint16_t sectionStopLevel(uint16_t level);
+void formatPanel(const GameSummary& game, const PanelFacts& facts, PanelText& out);

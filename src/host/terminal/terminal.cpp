@@ -53,58 +53,43 @@ DisplayOptions displayOptionsOf(const Options& options) {
     return display;
 }
 
-Session* crashSession = nullptr;
-void rescueCrashRecordings() {
-    if (crashSession != nullptr) rescueSessionRecordings(*crashSession);
-}
-
-// Each game's report and personal best, in the order played, once the
-// terminal is back; problems with the recordings on standard error.
-void printGames(const Session& session, bool hungUp) {
-    if (!session.keepProblem.empty()) printError(session.keepProblem);
-    for (const GameOutcome& game : session.games) {
-        for (const std::string& problem : game.problems) printError(problem);
-        if (hungUp) continue;
-        if (!game.report.empty()) std::fputs(shellReport(ReportCaption, game.report.c_str()).c_str(), stdout);
-        if (!game.bestLine.empty()) std::printf("%s\n", game.bestLine.c_str());
-    }
-}
+void printShellReport(const char16_t* text) { std::fputs(shellReport(ReportCaption, text).c_str(), stdout); }
 
 }  // namespace
 
 int runTerminal(const Options& options) {
     std::string error;
-    Session session;
+    const auto owned = std::make_unique<Session>();  // the game value is large for a stack
+    Session& session = *owned;
     if (!checkTerminal(error) || !openSession(options, session, error)) {
         printError(error);
         return ExitRefused;
     }
 
     installTerminalSignals();
-    crashSession = &session;
-    setFatalHook(rescueCrashRecordings);
+    setCrashSession(&session);
+    setFatalHook(rescueCrashSession);
     InputChoice input = InputChoice::Auto;
     parseInputChoice(options.input, input);  // the options allow only its words
     int code = 0;
     std::string refusal;
     std::string keys;
     bool gone = false;
-    auto game = std::make_unique<Game>();
     {
         TerminalPlatform terminal(session.seed, session.bindings);
         terminal.setDisplayOptions(displayOptionsOf(options));
-        terminal.setGame(game.get());
         terminal.setInputChoice(input);
-        terminal.offerPlayAgain(!session.watching);
-        LoopState loop;
-        code = playSession(session, options.frames, terminal, *game, loop, error, &terminal);
+        terminal.offerPlayAgain(session.offerPlayAgain);
+        if (session.watching) session.viewerKeys = &terminal;
+        code = runSession(session, terminal, error);
+        session.viewerKeys = nullptr;
         terminal.restoreTerminal();
         gone = terminal.terminalGone();
         refusal = terminal.inputRefusal();
         keys = std::string("Keys: ") + keySourceLine(terminal.inputSource()) + "\n";
     }
     setFatalHook(nullptr);
-    crashSession = nullptr;
+    setCrashSession(nullptr);
     if (!refusal.empty()) {  // nothing was played
         discardSessionRecordings(session);
         removeTerminalSignals();
@@ -118,7 +103,7 @@ int runTerminal(const Options& options) {
     removeTerminalSignals();
     if (code == 1 && !error.empty()) printError(error);
     // The results stay in the scrollback once the game's screen is gone.
-    printGames(session, hungUp);
+    printSessionGames(session, !hungUp, printShellReport);
     if (!hungUp) std::fputs(keys.c_str(), stdout);
     std::fflush(stdout);
     return code;

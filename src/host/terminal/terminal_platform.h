@@ -88,17 +88,14 @@ public:
     std::string reportText() const;
     // The report box takes R for another game (when playing, not watching).
     void offerPlayAgain(bool offer) { playAgainOffered_ = offer; }
-    // The replay viewer's status ("frame N / M  SPEEDx"), for the panel; "" when not watching.
-    const char* viewerStatus() const { return viewerStatus_; }
+    // The replay viewer's status ("frame N / M  SPEEDx") last shown; "" when not watching.
+    const char* viewerStatus() const { return summary_.status; }
 
     // ViewerHost.
     int takeViewerKeys(uint16_t* keys, int max) override;
-    void showViewerStatus(const char* text) override;
 
     // Set before open.
     void setDisplayOptions(const DisplayOptions& options) { displayOptions_ = options; }
-    // The game the side panel reads (never changes); null: no panel.
-    void setGame(const Game* game) { game_ = game; }
     // An extra line at the panel's foot (a replay viewer's position); copied, cut to fit.
     void setPanelLine(const char* text);
     // How the picture is shown now.
@@ -107,7 +104,7 @@ public:
     bool open() override;
     void close() override { restoreTerminal(); }
     FrameSample sample(bool waitForEvent) override;
-    void present(const CellBuffer& cells) override;
+    void present(const CellBuffer& cells, const GameSummary& summary) override;
     int64_t now() override;
     void sleepUntil(int64_t ns) override;
     uint32_t tickCount() override;
@@ -191,7 +188,8 @@ private:
     DisplayLayout layout_{};
     Cell compact_[CompactCells] = {};  // the compact picture of picture_
     Cell compactShown_[CompactCells] = {};
-    const Game* game_ = nullptr;
+    GameSummary summary_{};  // what the last present showed beside the picture
+    bool haveSummary_ = false;
     char panelLine_[PanelExtraSize] = {};
     PanelText panelText_{};
     Cell panel_[PanelRows * PanelCols] = {};
@@ -220,7 +218,6 @@ private:
     bool viewerKeysWanted_ = false;  // a viewer takes them: set by its first takeViewerKeys
     uint16_t viewerKeys_[ViewerKeyQueueSize] = {};
     int viewerKeyCount_ = 0;
-    char viewerStatus_[64] = {};
 
     bool playAgainOffered_ = false;
     bool seedUsed_ = false;

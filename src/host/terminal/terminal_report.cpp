@@ -74,11 +74,6 @@ int TerminalPlatform::takeViewerKeys(uint16_t* keys, int max) {
     return count;
 }
 
-void TerminalPlatform::showViewerStatus(const char* text) {
-    std::snprintf(viewerStatus_, sizeof viewerStatus_, "%s", text);
-    setPanelLine(viewerStatus_);  // the side panel shows it where there is room
-}
-
 // The box: a caption in the top border, the lines, an OK button; centred.
 void TerminalPlatform::drawReportBox(const std::u16string& caption) {
     const std::u16string button = playAgainOffered_ ? u"[ OK ]  R: play again" : u"[ OK ]";

@@ -79,9 +79,12 @@ void TerminalPlatform::askForSize(int cols, int rows) {
     writeTerminal("\x1b[8;" + std::to_string(rows) + ";" + std::to_string(cols) + "t");
 }
 
-void TerminalPlatform::present(const CellBuffer& cells) {
+void TerminalPlatform::present(const CellBuffer& cells, const GameSummary& summary) {
     if (screen_ == nullptr) return;
     std::copy(cells, cells + PictureCells, picture_);
+    summary_ = summary;
+    haveSummary_ = true;
+    setPanelLine(summary.status);  // the viewer's status, where there is room
     handleSignalsNoted();
     drawPicture(!shownValid_);
     if (!pictureFits()) drawSizeNotice(false);
@@ -316,8 +319,8 @@ void TerminalPlatform::drawPicture(bool all) {
 
 // The panel's lines as cells, the changed ones fed like the picture's.
 void TerminalPlatform::drawPanel(bool all) {
-    if (!layout_.panel || game_ == nullptr) return;
-    formatPanel(game_->players[0], PanelFacts{inputSourceName(), panelLine_}, panelText_);
+    if (!layout_.panel || !haveSummary_) return;
+    formatPanel(summary_, PanelFacts{inputSourceName(), panelLine_}, panelText_);
     const int width = std::min(layout_.panelWidth, PanelCols);
     for (int row = 0; row < PanelRows; ++row) {
         const bool used = row < panelText_.count;

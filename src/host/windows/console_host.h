@@ -57,7 +57,7 @@ public:
     bool open() override;
     void close() override;
     FrameSample sample(bool waitForEvent) override;
-    void present(const CellBuffer& cells) override { presentFrame(host_, cells); }
+    void present(const CellBuffer& cells, const GameSummary&) override { presentFrame(host_, cells); }
     int64_t now() override;
     void sleepUntil(int64_t ns) override;
     uint32_t tickCount() override { return host_.console->tickCount(); }

@@ -27,9 +27,8 @@ bool checkConsole(std::string& error) {
     return true;
 }
 
-Session* crashSession = nullptr;
 LONG WINAPI rescueOnCrash(EXCEPTION_POINTERS*) {
-    if (crashSession != nullptr) rescueSessionRecordings(*crashSession);
+    rescueCrashSession();
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
@@ -59,17 +58,6 @@ void printReport(const char16_t* text) {
     std::fwrite(utf8.data(), 1, utf8.size(), stdout);
 }
 
-// Each game's report and personal best once the console is given back.
-void printGames(const Session& session) {
-    if (!session.keepProblem.empty()) printError(session.keepProblem);
-    for (const GameOutcome& game : session.games) {
-        for (const std::string& problem : game.problems) printError(problem);
-        if (consoleRunning != 1) continue;
-        if (!game.report.empty()) printReport(game.report.c_str());
-        if (!game.bestLine.empty()) std::printf("%s\n", game.bestLine.c_str());
-    }
-}
-
 }  // namespace
 
 void setUpWindowsStreams() {
@@ -79,31 +67,30 @@ void setUpWindowsStreams() {
 
 int runWindows(const Options& options) {
     std::string error;
-    Session session;
+    const auto owned = std::make_unique<Session>();  // the game value is large for a stack
+    Session& session = *owned;
     if (!checkConsole(error) || !openSession(options, session, error)) {
         printError(error);
         return ExitRefused;
     }
     // Playing records every game (and --record its file): a close event waits until they are saved.
     const bool recording = session.recording || session.kept.on;
-    crashSession = &session;
+    setCrashSession(&session);
     SetUnhandledExceptionFilter(rescueOnCrash);
     if (recording) SetConsoleCtrlHandler(windowsFinishRoutine, TRUE);
     int code = 0;
-    auto game = std::make_unique<Game>();
     {
         WindowsPlatform windows(session.seed);
         ConsolePlatform console(windows, session.bindings);
-        LoopState loop;
         // The recordings are finished and indexed game by game inside the session.
-        code = playSession(session, options.frames, console, *game, loop, error);
-        crashSession = nullptr;
+        code = runSession(session, console, error);
+        setCrashSession(nullptr);
         windows.gameFinished();  // a close event waiting for this may now end the process
     }
     if (recording) SetConsoleCtrlHandler(windowsFinishRoutine, FALSE);
     if (sessionFailed(session)) code = 1;
     if (code == 1 && !error.empty()) printError(error);
-    printGames(session);
+    printSessionGames(session, consoleRunning == 1, printReport);
     std::fflush(stdout);
     return code;
 }
