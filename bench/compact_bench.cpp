@@ -25,6 +25,7 @@
 #include "game/game.h"
 #include "host/bindings.h"
 #include "host/replay.h"
+#include "host/report.h"
 #include "host/terminal/display_layout.h"
 #include "host/terminal/terminal_platform.h"
 
@@ -76,7 +77,6 @@ Bytes play(const Replay& replay, const Size& size) {
     VTerm term(size.cols, size.rows);
     {
         TerminalPlatform platform(replay.seed, bindings);
-        platform.setGame(game.get());
         if (!platform.open()) return result;
         const DisplayLayout layout = platform.layout();
         startGame(*game, platform.tickCount());
@@ -87,7 +87,9 @@ Bytes play(const Replay& replay, const Size& size) {
         GameClock previousClock{};
         for (uint64_t frame = 0; frame < replay.totalFrames; ++frame) {
             const uint64_t allocationsBefore = allocationCount();
-            platform.present(game->cellBuffer);
+            GameSummary summary{};
+            summarizePlayer(game->players[0], summary);
+            platform.present(game->cellBuffer, summary);
             if (frame >= 3) result.allocations += allocationCount() - allocationsBefore;
             const std::string bytes = pty.cut();
             term.feed(bytes.data(), bytes.size());

@@ -1,9 +1,9 @@
 // Frame work and headless throughput, with Google Benchmark.
 //
-// Frame work: one frame of the loop without the wait and the present (the
-// headless platform sampled, the command keys applied, the game stepped:
-// buttons derived, picture cleared, last frame's queue drawn, both players,
-// actors) on four states taken from a real game: the intro, the busiest play
+// Frame work: one live frame without the wait and the present (the game
+// stepped: buttons derived, picture cleared, last frame's queue drawn, both
+// players, actors; then the picture the step made drawn for the screen, as the
+// session presents it at once) on four states taken from a real game: the intro, the busiest play
 // frame, the frame after a four-row clear that empties the well (40 particles
 // and the banner), and a frame that flushes a full draw queue. Every timed
 // frame starts from a copy of the same saved game; the median of single
@@ -31,8 +31,6 @@
 #include "fx/effects.h"
 #include "game/game.h"
 #include "game/phase.h"
-#include "host/frame_loop.h"
-#include "host/headless/headless_platform.h"
 #include "host/headless/runner.h"
 #include "host/replay.h"
 #include "render/queue.h"
@@ -43,13 +41,12 @@ constexpr double FrameBudgetUs = 16.0;
 constexpr double RealTimeTarget = 8000.0;
 constexpr uint32_t IntroFrame = 40;
 
-// The loop's frame without the wait and the present: sample the platform,
-// apply the command keys, step the game with a picture.
-void frameWork(Platform& platform, Game& game, LoopState& loop) {
-    const FrameSample sample = platform.sample(loop.stepMode);
-    applyCommandKeys(sample.input, loop);
-    const ButtonBits raw[2] = {sample.input.keys, 0};
+// A live frame without the wait and the present: the game stepped with its
+// picture, then the picture the step made drawn for the screen.
+void frameWork(Game& game, const FrameInput& input, CellBuffer& screen) {
+    const ButtonBits raw[2] = {input.keys, 0};
     stepGame(game, raw, Picture::Draw);
+    drawPicture(game, screen);
 }
 
 // One frame with no key held, for the states built by hand.
@@ -63,19 +60,18 @@ Game introState, playState, clearState, fullQueueState;
 std::string stateProblem;  // why a state could not be built
 
 void buildStates(const Replay& play) {
-    HeadlessPlatform platform(play, play.seed);
-    LoopState loop;
-    loop.running = platform.open();
+    ReplayCursor cursor(play);
+    static CellBuffer screen;
     auto game = std::make_unique<Game>();
-    startGame(*game, platform.tickCount());
-    while (game->loopCounter < IntroFrame) frameWork(platform, *game, loop);
+    startGame(*game, play.seed);
+    while (game->loopCounter < IntroFrame) frameWork(*game, cursor.next(), screen);
     introState = *game;
     if (game->players[0].phase != PhaseIntro) stateProblem = "frame 40 is not in the intro";
 
     // The busiest play frame: the fullest well with a piece in the air.
     int best = -1;
-    while (game->loopCounter < play.totalFrames && endTest(*game, loop) == LoopEnd::Running) {
-        frameWork(platform, *game, loop);
+    while (game->loopCounter < play.totalFrames && !gameOver(*game)) {
+        frameWork(*game, cursor.next(), screen);
         const PlayerState& p = game->players[0];
         if (p.phase == PhaseFall && p.filledCells > best) {
             best = p.filledCells;
@@ -113,17 +109,15 @@ void buildStates(const Replay& play) {
 std::map<std::string, double> medianUs;  // per state
 
 void frameBench(benchmark::State& state, const Game* start, const char* name) {
-    const Replay none;  // no keys held in the timed frames
-    HeadlessPlatform platform(none, 0);
-    platform.open();
-    LoopState loop;
+    const FrameInput none{};  // no keys held in the timed frames
+    static CellBuffer screen;
     auto game = std::make_unique<Game>();
     std::vector<double> times;
     times.reserve(1 << 20);
     for (auto _ : state) {
         *game = *start;
         const auto t0 = std::chrono::steady_clock::now();
-        frameWork(platform, *game, loop);
+        frameWork(*game, none, screen);
         const auto t1 = std::chrono::steady_clock::now();
         const double seconds = std::chrono::duration<double>(t1 - t0).count();
         state.SetIterationTime(seconds);

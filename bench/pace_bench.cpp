@@ -1,6 +1,6 @@
 // Pacing, CPU while paced, and memory, each over 10 seconds of real time.
 //
-// 1. Pacing: the real frame loop (runGame) in this process on a small platform
+// 1. Pacing: the real frame loop (runSession) in this process on a small platform
 //    of the bench's own: the terminal backend's clock (CLOCK_MONOTONIC,
 //    absolute clock_nanosleep, 1 us timer slack), the replay's keys, no
 //    terminal; the end of every frame wait is recorded.
@@ -39,6 +39,7 @@
 #include "host/frame_loop.h"
 #include "host/platform.h"
 #include "host/replay.h"
+#include "host/session.h"
 
 namespace {
 
@@ -58,22 +59,20 @@ double cpuSeconds(const rusage& usage) {
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// No terminal: the replay's keys frame by frame, and the terminal backend's
-// clock (CLOCK_MONOTONIC, absolute clock_nanosleep, 1 us timer slack). With
-// `busyPoll` the sleep before the frame is due does nothing.
+// No terminal and no keyboard (the session watches the replay), and the
+// terminal backend's clock (CLOCK_MONOTONIC, absolute clock_nanosleep, 1 us
+// timer slack). With `busyPoll` the sleep before the frame is due does nothing.
 class ClockPlatform final : public Platform {
 public:
-    ClockPlatform(const Replay& replay, bool busyPoll) : replay_(replay), cursor_(replay), busyPoll_(busyPoll) {}
+    ClockPlatform(const Replay& replay, bool busyPoll) : replay_(replay), busyPoll_(busyPoll) {}
 
     bool open() override {
         prctl(PR_SET_TIMERSLACK, TerminalTimerSlackNs, 0, 0, 0);
-        cursor_ = ReplayCursor(replay_);
         return true;
     }
     void close() override {}
-    // Never blocks, even in step mode: the replay's next frame is always there.
-    FrameSample sample(bool) override { return FrameSample{cursor_.next(), false}; }
-    void present(const CellBuffer&) override {}
+    FrameSample sample(bool) override { return FrameSample{}; }
+    void present(const CellBuffer&, const GameSummary&) override {}
     int64_t now() override { return nowNs(); }
     void sleepUntil(int64_t target) override {
         if (busyPoll_) return;
@@ -86,21 +85,18 @@ public:
 
 private:
     const Replay& replay_;
-    ReplayCursor cursor_;
     bool busyPoll_;
 };
 
-// Records when each frame wait ended, and ends the loop after `frames` frames.
-class PaceObserver final : public FrameObserver {
+// Records when each frame wait ended.
+class PaceWatcher final : public FrameWatcher {
 public:
-    PaceObserver(const LoopState& loop, uint32_t frames) : loop_(loop), frames_(frames) { waitEnds.reserve(frames); }
+    PaceWatcher(const LoopState& loop, uint32_t frames) : loop_(loop) { waitEnds.reserve(frames); }
     void frameDone(const Game&, const FrameInput&) override { waitEnds.push_back(loop_.lastFrameTime); }
-    bool keepGoing(const Game&) override { return waitEnds.size() < frames_; }
     std::vector<int64_t> waitEnds;
 
 private:
     const LoopState& loop_;
-    uint32_t frames_;
 };
 
 struct LoopRun {
@@ -110,16 +106,20 @@ struct LoopRun {
     long preempted = 0;    // involuntary context switches: another process had the core
 };
 
-// The real frame loop (runGame) for `frames` frames.
+// The real frame loop (runSession) for `frames` frames.
 LoopRun runLoop(const Replay& replay, bool busyPoll, uint32_t frames) {
     ClockPlatform platform(replay, busyPoll);
-    auto game = std::make_unique<Game>();
-    LoopState loop;
-    PaceObserver observer(loop, frames);
+    auto session = std::make_unique<Session>();
+    session->replay = replay;
+    session->watching = true;
+    session->frames = frames;
+    PaceWatcher observer(session->loop, frames);
+    session->watcher = &observer;
     rusage before{}, after{};
     getrusage(RUSAGE_SELF, &before);
     const int64_t start = nowNs();
-    runGame(platform, *game, &observer, loop);
+    std::string error;
+    runSession(*session, platform, error);
     const int64_t end = nowNs();
     getrusage(RUSAGE_SELF, &after);
     return {observer.waitEnds, cpuSeconds(after) - cpuSeconds(before), (end - start) / 1e9,
@@ -212,10 +212,12 @@ void waitWithMargin(Platform& platform, LoopState& loop, int64_t margin) {
     loop.lastFrameTime = now;
 }
 
-// The loop of runFrame with waitWithMargin in place of the frame wait. The
+// The session's live tick with waitWithMargin in place of the frame wait. The
 // timer slack is the caller's: open() is not called.
 LoopRun runLoopWithMargin(const Replay& replay, int64_t margin, uint32_t frames) {
     ClockPlatform platform(replay, false);
+    ReplayCursor cursor(replay);
+    static CellBuffer screen;
     auto game = std::make_unique<Game>();
     LoopState loop;
     loop.running = true;
@@ -228,11 +230,12 @@ LoopRun runLoopWithMargin(const Replay& replay, int64_t margin, uint32_t frames)
     while (run.waitEnds.size() < frames) {
         waitWithMargin(platform, loop, margin);
         run.waitEnds.push_back(loop.lastFrameTime);
-        const FrameSample sample = platform.sample(loop.stepMode);
-        applyCommandKeys(sample.input, loop);
-        platform.present(game->cellBuffer);
-        const ButtonBits raw[2] = {sample.input.keys, 0};
-        stepGame(*game, raw, loop.picture);
+        const FrameInput input = cursor.next();
+        applyCommandKeys(input, loop);
+        const ButtonBits raw[2] = {input.keys, 0};
+        stepGame(*game, raw, Picture::Draw);
+        drawPicture(*game, screen);
+        platform.present(screen, GameSummary{});
     }
     run.wall = (nowNs() - start) / 1e9;
     getrusage(RUSAGE_SELF, &after);

@@ -75,24 +75,24 @@ bool sameAsPicture(const VTerm& term, const Cell* picture) {
 
 // Frame by frame as `kova --replay` runs it (the replay's keys in place of
 // the keyboard, the terminal presenting), without the wait between frames.
-GameBytes playGame(const Replay& replay, PtyCapture& pty, Platform& platform, Game& game, Screens& screens) {
+GameBytes playGame(const Replay& replay, PtyCapture& pty, Platform& platform, Session& session, Screens& screens) {
     GameBytes result;
-    LoopState loop;
-    loop.running = platform.open();
-    startGame(game, platform.tickCount());
+    session.replay = replay;
+    session.watching = true;
+    session.offerPlayAgain = false;
+    if (!startSession(session, platform)) return result;
+    const Game& game = *session.game;
     const std::string startup = pty.cut();
     result.startupBytes = startup.size();
     screens.diffed.feed(startup.data(), startup.size());
 
     static CellBuffer shown;  // what the previous frame presented
-    static CellBuffer picture;
+    const Cell* picture = session.screen;  // what this frame presents
     std::string naive;
     bool first = true;
     while (true) {
-        std::copy(game.cellBuffer, game.cellBuffer + PictureCells, picture);
-        loop.lastFrameTime = platform.now() - SecondNs;  // no pacing: the frame is long due
         const uint64_t allocationsBefore = allocationCount();
-        runFrame(platform, game, loop);
+        const RunEnd end = stepSession(session, platform);
         if (game.loopCounter >= SettledFrame) result.allocations += allocationCount() - allocationsBefore;
         const std::string bytes = pty.cut();
         const uint32_t frame = game.loopCounter;
@@ -115,7 +115,7 @@ GameBytes playGame(const Replay& replay, PtyCapture& pty, Platform& platform, Ga
         if ((!diffedOk || !naiveOk) && result.firstBadFrame < 0) result.firstBadFrame = static_cast<int>(frame);
         std::copy(picture, picture + PictureCells, shown);
         first = false;
-        if (endTest(game, loop) != LoopEnd::Running || game.loopCounter >= replay.totalFrames) break;
+        if (end != RunEnd::Running) break;
     }
     return result;
 }
@@ -151,7 +151,7 @@ OneCellResult measureOneCell(PtyCapture& pty, Platform& platform, Screens& scree
     static CellBuffer picture;
     std::copy(last, last + PictureCells, picture);
     auto present = [&](const CellBuffer& cells) {
-        platform.present(cells);
+        platform.present(cells, GameSummary{});
         const std::string bytes = pty.cut();
         if (std::getenv("KOVA_BENCH_DUMP") != nullptr) {  // shows what each one-cell present wrote
             for (unsigned char c : bytes) std::fprintf(stderr, c < 32 || c > 126 ? "\\x%02x" : "%c", c);
@@ -207,12 +207,10 @@ int main(int argc, char** argv) {
         report = fdopen(dup(pty.reportFd()), "w");
         Screens screens;
         {
-            auto state = std::make_unique<Game>();
-            const KeyBindings bindings = defaultBindings();  // unused: the replay holds buttons
-            TerminalPlatform terminal(replay.seed, bindings);
-            ReplayPlatform platform(terminal, replay, std::nullopt);
-            game = playGame(replay, pty, platform, *state, screens);
-            oneCell = measureOneCell(pty, platform, screens, state->cellBuffer);
+            auto session = std::make_unique<Session>();  // the bindings are unused: the replay holds buttons
+            TerminalPlatform platform(replay.seed, session->bindings);
+            game = playGame(replay, pty, platform, *session, screens);
+            oneCell = measureOneCell(pty, platform, screens, session->screen);
             platform.close();
         }
         pty.cut();

@@ -28,7 +28,7 @@ void beginGame(Session& session, Platform& platform) {
     if (!session.watching && session.kept.on && !beginKeptGame(session.kept, wallClockMs(), error))
         session.pending.problems.push_back("this game is not kept: " + error);
     const uint32_t startTick = !session.started && session.seed ? *session.seed : platform.tickCount();
-    startGame(session.game, startTick);
+    startGame(*session.game, startTick);
     session.started = true;
     session.end = RunEnd::Running;
     session.playAgain = false;
@@ -45,7 +45,7 @@ void finishGame(Session& session) {
     GameOutcome outcome = std::move(session.pending);
     session.pending = GameOutcome{};
     outcome.end = session.end;
-    const Game& game = session.game;
+    const Game& game = *session.game;
     if (hasReportWorthShowing(game)) {
         char16_t text[ReportBufferSize];
         outcome.report.assign(text, formatReport(game.players[0], text));
@@ -98,9 +98,9 @@ FrameInput liveInput(Session& session, Platform& platform) {
 // The end test after a frame, in its order: game over, a quit, the end of a
 // watched replay or of the frames asked for.
 RunEnd endTest(const Session& session) {
-    if (gameOver(session.game)) return RunEnd::GameOver;
+    if (gameOver(*session.game)) return RunEnd::GameOver;
     if (!session.loop.running || session.viewer.leave) return RunEnd::Quit;
-    if (session.watching && session.game.loopCounter >= lastWatchedFrame(session))
+    if (session.watching && session.game->loopCounter >= lastWatchedFrame(session))
         return session.frames ? RunEnd::Frames : RunEnd::Script;
     return RunEnd::Running;
 }
@@ -115,8 +115,8 @@ Picture nextGamePicture(const Session& session) {
     }
     const uint64_t last = lastWatchedFrame(session);
     ReplayCursor ahead = session.cursor;
-    const bool lastOfScript = uint64_t{session.game.loopCounter} + 1 >= last;
-    return mayEndReplayedRun(session.game, ahead.next(), lastOfScript) ? Picture::Draw : Picture::Skip;
+    const bool lastOfScript = uint64_t{session.game->loopCounter} + 1 >= last;
+    return mayEndReplayedRun(*session.game, ahead.next(), lastOfScript) ? Picture::Draw : Picture::Skip;
 }
 
 void runFrame(Session& session, Platform& platform, bool lastOfTick) {
@@ -125,28 +125,28 @@ void runFrame(Session& session, Platform& platform, bool lastOfTick) {
     // A tick's earlier frames are never seen: only its last one draws.
     const bool seen = lastOfTick || session.gamePictures != GamePictures::Shown;
     const ButtonBits raw[2] = {input.keys, 0};
-    stepGame(session.game, raw, seen ? session.nextPicture : Picture::Skip);
+    stepGame(*session.game, raw, seen ? session.nextPicture : Picture::Skip);
     if (!session.watching) {
         const int64_t now = platform.now();
-        recordFrame(session.recorder, session.game.startTick, input, now);
-        if (session.kept.on) recordFrame(session.kept.recorder, session.game.startTick, input, now);
+        recordFrame(session.recorder, session.game->startTick, input, now);
+        if (session.kept.on) recordFrame(session.kept.recorder, session.game->startTick, input, now);
     }
-    if (session.watcher != nullptr) session.watcher->frameDone(session.game, input);
+    if (session.watcher != nullptr) session.watcher->frameDone(*session.game, input);
     session.end = endTest(session);
     session.nextPicture = nextGamePicture(session);
 }
 
 void summarize(Session& session) {
-    summarizePlayer(session.game.players[0], session.summary);
+    summarizePlayer(session.game->players[0], session.summary);
     session.summary.status[0] = 0;
     if (session.watching && session.viewerKeys != nullptr)
-        formatViewerStatus(session.viewer, session.game.loopCounter, lastWatchedFrame(session),
+        formatViewerStatus(session.viewer, session.game->loopCounter, lastWatchedFrame(session),
                            session.summary.status, sizeof session.summary.status);
 }
 
 void present(Session& session, Platform& platform) {
     if (!session.presents) return;
-    drawPicture(session.game, session.screen);
+    drawPicture(*session.game, session.screen);
     summarize(session);
     platform.present(session.screen, session.summary);
 }
@@ -234,7 +234,7 @@ RunEnd stepSession(Session& session, Platform& platform) {
     // shows the last picture again: a resize or a stop may have spoiled it).
     present(session, platform);
     if (session.end == RunEnd::GameOver)
-        session.playAgain = showReport(platform, session.game.players[0]) == AfterReport::PlayAgain &&
+        session.playAgain = showReport(platform, session.game->players[0]) == AfterReport::PlayAgain &&
                             session.offerPlayAgain && !session.watching;
     if (session.end == RunEnd::Running) return RunEnd::Running;
     const bool another = session.playAgain;
@@ -263,8 +263,8 @@ int runSession(Session& session, Platform& platform, std::string& error) {
             } catch (...) {
                 // Whatever was played is saved; the replay file will index it on --rebuild.
                 std::string ignored;
-                finishRecording(session.recorder, session.game.startTick, ignored);
-                finishRecording(session.kept.recorder, session.game.startTick, ignored);
+                finishRecording(session.recorder, session.game->startTick, ignored);
+                finishRecording(session.kept.recorder, session.game->startTick, ignored);
                 throw;
             }
         },

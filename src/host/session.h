@@ -21,6 +21,7 @@
 //   outcome, as a new start of the program would (a new startTick, the intro).
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,7 +71,7 @@ struct Session {
     bool offerPlayAgain = true;  // the report may start another game (never while watching)
     std::optional<uint32_t> seed;  // --seed, else the replay's own: the first game's startTick
     std::optional<uint64_t> frames;  // --frames: a watched run ends after this many frames
-    KeyBindings bindings;  // kova.conf or --config
+    KeyBindings bindings = defaultBindings();  // kova.conf or --config
     int speed = NormalSpeed;  // --speed: the viewer's first speed
     ReplayRecorder recorder;  // --record: the run's first game
     KeptGames kept;  // every game, unless --no-save
@@ -80,8 +81,10 @@ struct Session {
     ViewerHost* viewerKeys = nullptr;  // the viewer's keys, where the backend has them
     FrameWatcher* watcher = nullptr;
 
-    // The run as it goes.
-    Game game{};
+    // The run as it goes. The game is the session's own, or one a caller
+    // plays in and looks at as it goes (the headless runner's).
+    std::unique_ptr<Game> ownGame = std::make_unique<Game>();
+    Game* game = ownGame.get();
     LoopState loop;
     RunEnd end = RunEnd::Quit;  // Running while a game is on
     bool started = false;  // a game was started

@@ -97,32 +97,25 @@ TEST(ReplayCursor, HoldsKeysForTheRunAndSendsEventsOnce) {
     }
 }
 
-TEST(HeadlessPlatform, AnswersFromTheReplay) {
-    Replay replay = replayOf("1 left+s+enter+f3+esc+f4\n1 right\n");
-    HeadlessPlatform platform(replay, 0xCAFE);
+// The headless platform has no keyboard and no screen: a clock that never
+// waits, the seed as its tick count, and the report kept for the runner.
+TEST(HeadlessPlatform, NeverWaitsAndKeepsTheReport) {
+    HeadlessPlatform platform(0xCAFE);
     EXPECT_EQ(platform.tickCount(), 0xCAFEu);
     ASSERT_TRUE(platform.open());
     int64_t first = platform.now();
     EXPECT_GE((platform.now() - first) * 60, 1'000'000'000) << "a whole frame per reading";
-
-    EXPECT_EQ(platform.peekInput().keys, BtnLeft | BtnS | BtnEnter) << "a look ahead takes nothing";
-    FrameSample sample = platform.sample(false);
-    EXPECT_FALSE(sample.quit);
-    EXPECT_EQ(sample.input.keys, BtnLeft | BtnS | BtnEnter);
-    EXPECT_EQ(std::vector<uint16_t>(sample.input.events, sample.input.events + sample.input.eventCount),
-              (std::vector<uint16_t>{Vk::F3, Vk::Escape, Vk::F4}));
-    EXPECT_EQ(platform.sample(true).input.keys, BtnRight) << "stepping never blocks: the next frame is there";
-    EXPECT_EQ(platform.sample(false).input.keys, 0) << "past the end no key is held";
-
-    platform.close();
-    EXPECT_EQ(platform.sample(false).input.keys, 0);
-    ASSERT_TRUE(platform.open());
-    EXPECT_EQ(platform.sample(false).input.keys, BtnLeft | BtnS | BtnEnter) << "open starts the replay over";
+    const FrameSample sample = platform.sample(true);
+    EXPECT_FALSE(sample.quit) << "stepping never blocks";
+    EXPECT_EQ(sample.input.keys, 0);
+    EXPECT_EQ(sample.input.eventCount, 0);
 
     EXPECT_FALSE(platform.hasReport());
     platform.report(u"Grade:\t\t 9", u"KOVA Game Over");
     ASSERT_TRUE(platform.hasReport());
     EXPECT_EQ(std::u16string(platform.reportText(), platform.reportLength()), u"Grade:\t\t 9");
+    ASSERT_TRUE(platform.open());
+    EXPECT_FALSE(platform.hasReport()) << "a new run starts without one";
 }
 
 TEST(HeadlessRun, EndsInTheOrderOfTheEndTest) {

@@ -42,9 +42,8 @@ std::string readAll(const fs::path& path) {
 class KeptGamesTest : public kovatest::TempDirTest {
 protected:
     FakePlatform live;
-    LoopState loop;
-    std::unique_ptr<Game> game = std::make_unique<Game>();
-    Session session;
+    std::unique_ptr<Session> owned = std::make_unique<Session>();
+    Session& session = *owned;
     Options options;
 
     void SetUp() override {
@@ -77,7 +76,7 @@ protected:
     int play() {
         std::string error;
         EXPECT_TRUE(openSession(options, session, error, testEnv)) << error;
-        const int code = playSession(session, std::nullopt, live, *game, loop, error);
+        const int code = runSession(session, live, error);
         EXPECT_EQ(code, 0) << error;
         return code;
     }
@@ -90,8 +89,8 @@ TEST_F(KeptGamesTest, TwoGamesWithPlayAgainAreTwoFilesAndTwoEntries) {
     EXPECT_EQ(std::count(live.calls.begin(), live.calls.end(), "open"), 1) << "one screen for both games";
     EXPECT_EQ(std::count(live.calls.begin(), live.calls.end(), "close"), 1);
     ASSERT_EQ(session.games.size(), 2u);
-    EXPECT_EQ(session.games[0].end, LoopEnd::PlayAgain);
-    EXPECT_EQ(session.games[1].end, LoopEnd::GameOver);
+    EXPECT_EQ(session.games[0].end, RunEnd::GameOver);
+    EXPECT_EQ(session.games[1].end, RunEnd::GameOver);
     EXPECT_FALSE(sessionFailed(session));
 
     const std::vector<std::string> files = replayFiles();
@@ -146,11 +145,11 @@ TEST_F(KeptGamesTest, EachWayOutIsKeptWithItsEnd) {
         FakePlatform platform;
         platform.script = c.script;
         platform.quit = c.quitRequest;
-        Session one;
-        LoopState state;
+        auto one = std::make_unique<Session>();
         std::string error;
-        ASSERT_TRUE(openSession(options, one, error, testEnv)) << error;
-        ASSERT_EQ(playSession(one, std::nullopt, platform, *game, state, error), 0) << error;
+        ASSERT_TRUE(openSession(options, *one, error, testEnv)) << error;
+        ASSERT_EQ(runSession(*one, platform, error), 0) << error;
+        const Game* game = one->game;
         const std::vector<GameRecord> entries = index();
         ASSERT_EQ(entries.size(), 1u) << c.what;
         EXPECT_EQ(entries[0].end, c.end) << c.what;
@@ -190,30 +189,10 @@ TEST_F(KeptGamesTest, WithoutAPlaceTheGameIsPlayedAndTheShellIsTold) {
     std::string error;
     ASSERT_TRUE(openSession(options, session, error, noHome)) << error;
     live.script = {frameInput(0, {Vk::Escape})};
-    EXPECT_EQ(playSession(session, std::nullopt, live, *game, loop, error), 0);
+    EXPECT_EQ(runSession(session, live, error), 0);
     EXPECT_NE(session.keepProblem.find("games are not kept"), std::string::npos);
     EXPECT_EQ(session.games.size(), 1u);
     EXPECT_FALSE(sessionFailed(session));
-}
-
-TEST(KeptGameEnds, LiveEndsAreNamedAsARebuildNamesThem) {
-    PlayerState playing{};
-    playing.level = 420;
-    PlayerState ending{};
-    ending.level = 999;
-    const struct {
-        LoopEnd end;
-        bool endRequested;
-        const PlayerState& player;
-        GameEnd expected;
-    } cases[] = {
-        {LoopEnd::GameOver, false, playing, GameEnd::TopOut}, {LoopEnd::PlayAgain, false, playing, GameEnd::TopOut},
-        {LoopEnd::Quit, false, playing, GameEnd::Quit},        {LoopEnd::Quit, true, playing, GameEnd::HangUp},
-        {LoopEnd::Quit, false, ending, GameEnd::Ending},       {LoopEnd::Quit, true, ending, GameEnd::Ending},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(endOfLiveGame(c.end, c.endRequested, c.player), c.expected)
-            << static_cast<int>(c.end) << " " << c.endRequested << " " << c.player.level;
 }
 
 }  // namespace

@@ -1,11 +1,17 @@
-// Watching a replay: the replay's frames take the keyboard's place, the live
-// platform still shows the game and can end it.
+// The session: one tick at a time, the game played from the platform's keys
+// or watched from a replay, each picture presented by the tick that made it.
 #include "host/session.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <deque>
 #include <memory>
+#include <stdexcept>
+#include <vector>
 
+#include "host/keys.h"
 #include "support/fake_platform.h"
 
 using kovatest::FakePlatform;
@@ -20,47 +26,250 @@ Replay replayOf(const std::string& body) {
     return replay;
 }
 
-TEST(ReplayPlatform, KeysAndEventsComeFromTheReplay) {
-    FakePlatform live;
-    live.input = frameInput(BtnRight | BtnDown, {Vk::F4});  // the live keyboard's own keys are ignored
-    const Replay replay = replayOf("2 left+a+f3\n1 -\n");
-    ReplayPlatform platform(live, replay, std::nullopt);
-    FrameSample sample = platform.sample(true);
-    EXPECT_EQ(live.calls.back(), "sample") << "a replay never waits for the keyboard";
-    EXPECT_EQ(sample.input.keys, BtnLeft | BtnA);
-    ASSERT_EQ(sample.input.eventCount, 1);
-    EXPECT_EQ(sample.input.events[0], Vk::F3);
-    sample = platform.sample(false);
-    EXPECT_EQ(sample.input.keys, BtnLeft | BtnA);
-    EXPECT_EQ(sample.input.eventCount, 0) << "the events belong to the run's first frame";
-    EXPECT_EQ(platform.sample(false).input.keys, 0);
-}
-
-TEST(ReplayPlatform, AnEscapeTypedOrARequestToEndLeaves) {
-    FakePlatform live;
-    const Replay replay = replayOf("5 left+f3\n");
-    ReplayPlatform platform(live, replay, std::nullopt);
-    live.input = frameInput(BtnUp, {Vk::Escape});
-    FrameSample sample = platform.sample(false);
-    ASSERT_EQ(sample.input.eventCount, 2);
-    EXPECT_EQ(sample.input.events[1], Vk::Escape);
-    EXPECT_FALSE(sample.quit);
-    live.input = frameInput(0);
-    live.quit = true;
-    EXPECT_TRUE(platform.sample(false).quit);
-}
-
-TEST(ReplayPlatform, TheLoopEndsAtTheEndOfTheFileOrAfterFrames) {
-    FakePlatform live;
-    const Replay replay = replayOf("3 -\n");
-    auto game = std::make_unique<Game>();
-    for (auto [frames, expected] : {std::pair<std::optional<uint64_t>, uint32_t>{std::nullopt, 3u}, {5u, 5u}}) {
-        ReplayPlatform platform(live, replay, frames);
-        LoopState loop;
-        EXPECT_EQ(runGame(platform, *game, &platform, loop), LoopEnd::Driver);
-        EXPECT_EQ(game->loopCounter, expected);
-        EXPECT_EQ(live.calls.back(), "close") << "the live platform is given back";
+// Sees every frame: the input the game consumed, and optionally changes the game (a full well).
+struct Frames : FrameWatcher {
+    std::vector<FrameInput> inputs;
+    Game* fillWell = nullptr;
+    bool throws = false;
+    void frameDone(const Game&, const FrameInput& input) override {
+        inputs.push_back(input);
+        if (throws) throw std::runtime_error("boom");
+        if (fillWell != nullptr)
+            for (FieldCell& cell : fillWell->players[0].cells) cell.colour = 0x18;
     }
+};
+
+// A live platform with a keyboard for the viewer: keys handed over tick by tick.
+struct ViewerLive : FakePlatform, ViewerHost {
+    std::deque<std::vector<uint16_t>> keysPerTick;
+    int ticks = 0;
+    int takeViewerKeys(uint16_t* keys, int max) override {
+        ++ticks;
+        if (keysPerTick.empty()) return 0;
+        const std::vector<uint16_t> now = keysPerTick.front();
+        keysPerTick.pop_front();
+        int n = 0;
+        for (uint16_t key : now)
+            if (n < max) keys[n++] = key;
+        return n;
+    }
+};
+
+struct SessionTest : ::testing::Test {
+    FakePlatform platform;
+    std::unique_ptr<Session> session = std::make_unique<Session>();
+    Frames frames;
+
+    SessionTest() { session->watcher = &frames; }
+
+    // Starts the session and runs ticks until the run ends or `ticks` have run.
+    RunEnd run(Platform& on, int ticks = 100000) {
+        if (!startSession(*session, on)) return session->end;
+        RunEnd end = RunEnd::Running;
+        for (int i = 0; i < ticks && end == RunEnd::Running; ++i) end = stepSession(*session, on);
+        return end;
+    }
+    RunEnd run(int ticks = 100000) { return run(platform, ticks); }
+
+    void watch(const std::string& body, ViewerHost* viewer = nullptr) {
+        session->replay = replayOf(body);
+        session->watching = true;
+        session->offerPlayAgain = false;
+        session->viewerKeys = viewer;
+    }
+};
+
+TEST_F(SessionTest, ATickSamplesStepsThenPresentsWhatItsStepMade) {
+    platform.input = frameInput(BtnLeft | BtnA, {Vk::F3});
+    ASSERT_TRUE(startSession(*session, platform));
+    platform.calls.clear();
+    stepSession(*session, platform);
+    EXPECT_EQ(platform.calls, (std::vector<std::string>{"sample", "present"}));
+    EXPECT_EQ(session->game->loopCounter, 1u);
+    EXPECT_EQ(session->game->players[0].pressedButtons, BtnLeft | BtnA);
+    EXPECT_TRUE(session->loop.stepMode);
+    for (int tick = 0; tick < 150; ++tick) {
+        platform.input = frameInput(tick % 7 < 3 ? BtnLeft : BtnRight | BtnS);
+        stepSession(*session, platform);
+        const std::vector<Cell> shown = platform.lastPicture;
+        // The picture shown at the end of a frame is the one the game's next
+        // step draws: on screen a frame sooner, the same sequence.
+        Game next = *session->game;
+        const ButtonBits none[2] = {0, 0};
+        stepGame(next, none);
+        ASSERT_EQ(std::memcmp(shown.data(), next.cellBuffer, sizeof next.cellBuffer), 0) << "tick " << tick;
+    }
+    EXPECT_EQ(platform.calls[2], "sample waiting") << "stepping waits for a key event";
+    EXPECT_EQ(session->game->players[1].heldButtons, 0) << "player 1 has no keys";
+}
+
+TEST_F(SessionTest, EscapeEndsTheRunAfterItsFrameWithoutAReport) {
+    platform.tick = 42;
+    platform.script = {frameInput(0), frameInput(0), frameInput(0, {Vk::Escape})};
+    std::string error;
+    EXPECT_EQ(runSession(*session, platform, error), 0);
+    EXPECT_EQ(session->end, RunEnd::Quit);
+    EXPECT_EQ(frames.inputs.size(), 3u) << "the frame of the Escape still completes";
+    EXPECT_EQ(session->game->startTick, 42u);
+    EXPECT_EQ(platform.reports, 0);
+    EXPECT_EQ(platform.calls.back(), "close") << "the platform is given back";
+    ASSERT_EQ(session->games.size(), 1u);
+    EXPECT_EQ(session->games[0].end, RunEnd::Quit);
+}
+
+TEST_F(SessionTest, ARequestToEndEndsTheRunAfterItsFrame) {
+    platform.quit = true;
+    EXPECT_EQ(run(), RunEnd::Quit);
+    EXPECT_EQ(frames.inputs.size(), 1u);
+    EXPECT_TRUE(session->loop.endRequested);
+}
+
+TEST_F(SessionTest, LeavingBeforeTheStartRunsNoFrame) {
+    platform.opens = false;
+    std::string error;
+    EXPECT_EQ(runSession(*session, platform, error), 0);
+    EXPECT_EQ(session->end, RunEnd::Quit);
+    EXPECT_TRUE(frames.inputs.empty());
+    EXPECT_EQ(platform.calls, (std::vector<std::string>{"open", "close"}));
+}
+
+TEST_F(SessionTest, TheFirstGameStartsFromTheSeedAndTheNextFromTheClock) {
+    session->seed = 7;
+    platform.tick = 900;
+    frames.fillWell = session->game;
+    platform.afterReports = {AfterReport::PlayAgain, AfterReport::Leave};
+    EXPECT_EQ(run(), RunEnd::GameOver);
+    ASSERT_EQ(session->games.size(), 2u);
+    EXPECT_EQ(platform.reports, 2);
+    EXPECT_EQ(session->game->startTick, 900u);
+    EXPECT_EQ(std::count(platform.calls.begin(), platform.calls.end(), "open"), 1) << "one screen for both games";
+}
+
+TEST_F(SessionTest, GameOverPresentsTheLastPictureThenTheReport) {
+    frames.fillWell = session->game;
+    std::string error;
+    EXPECT_EQ(runSession(*session, platform, error), 0);
+    EXPECT_EQ(session->end, RunEnd::GameOver);
+    ASSERT_GE(platform.calls.size(), 3u);
+    EXPECT_EQ(platform.calls[platform.calls.size() - 3], "present");
+    EXPECT_EQ(platform.calls[platform.calls.size() - 2], "report KOVA Game Over");
+    EXPECT_EQ(platform.calls.back(), "close");
+    EXPECT_NE(platform.reportText.find(u"Grade:"), std::u16string::npos);
+}
+
+TEST_F(SessionTest, WatchingNeverOffersAnotherGame) {
+    watch("100000 -\n");
+    frames.fillWell = session->game;
+    platform.afterReports = {AfterReport::PlayAgain};
+    EXPECT_EQ(run(), RunEnd::GameOver);
+    EXPECT_EQ(session->games.size(), 1u);
+}
+
+TEST_F(SessionTest, AnExceptionClosesThePlatformAndSaysWhy) {
+    frames.throws = true;
+    std::string error;
+    EXPECT_EQ(runSession(*session, platform, error), 1);
+    EXPECT_EQ(error, "boom");
+    EXPECT_EQ(platform.calls.back(), "close");
+}
+
+TEST_F(SessionTest, AWatchedReplayTakesTheKeyboardsPlace) {
+    platform.input = frameInput(BtnRight | BtnDown, {Vk::F4});  // the live keyboard's own keys are ignored
+    watch("2 left+a+f3\n1 -\n");
+    EXPECT_EQ(run(), RunEnd::Script);
+    ASSERT_EQ(frames.inputs.size(), 3u);
+    EXPECT_EQ(frames.inputs[0].keys, BtnLeft | BtnA);
+    ASSERT_EQ(frames.inputs[0].eventCount, 1);
+    EXPECT_EQ(frames.inputs[0].events[0], Vk::F3);
+    EXPECT_EQ(frames.inputs[1].eventCount, 0) << "the events belong to the run's first frame";
+    EXPECT_EQ(frames.inputs[2].keys, 0);
+    EXPECT_EQ(std::count(platform.calls.begin(), platform.calls.end(), "sample waiting"), 0)
+        << "a replay never waits for the keyboard, stepping or not";
+}
+
+TEST_F(SessionTest, AWatchedRunEndsAtTheEndOfTheFileOrAfterFrames) {
+    for (auto [limit, frameCount, end] : {std::tuple<std::optional<uint64_t>, uint32_t, RunEnd>{std::nullopt, 3u, RunEnd::Script},
+                                        {5u, 5u, RunEnd::Frames},
+                                        {2u, 2u, RunEnd::Frames}}) {
+        session = std::make_unique<Session>();
+        watch("3 -\n");
+        session->frames = limit;
+        EXPECT_EQ(run(), end);
+        EXPECT_EQ(session->game->loopCounter, frameCount);
+    }
+}
+
+TEST_F(SessionTest, AnEscapeTypedOrARequestToEndLeavesAWatchedRun) {
+    for (bool byEscape : {true, false}) {
+        platform = FakePlatform{};
+        session = std::make_unique<Session>();
+        watch("100 left+f3\n");
+        platform.script = {frameInput(0), frameInput(BtnUp)};
+        if (byEscape) platform.script.push_back(frameInput(0, {Vk::Escape}));
+        else platform.quit = true;
+        EXPECT_EQ(run(), RunEnd::Quit);
+        EXPECT_EQ(session->game->loopCounter, byEscape ? 2u : 0u);
+    }
+}
+
+TEST_F(SessionTest, TheViewersKeysNeverReachTheGame) {
+    ViewerLive live;
+    live.input = frameInput(BtnRight, {Vk::Escape, Vk::F3});  // never game input while watching
+    watch("3 left\n3 a\n", &live);
+    live.keysPerTick = {{}, {Vk::Space}, {Vk::Period}, {}, {Vk::Space, Vk::Plus}};
+    EXPECT_EQ(run(live), RunEnd::Script);
+    // Tick 1: one frame; 2: paused; 3: one step; 4: paused; 5: resumed at 2x; 6: the last frame.
+    std::vector<ButtonBits> keys;
+    int events = 0;
+    for (const FrameInput& input : frames.inputs) {
+        keys.push_back(input.keys);
+        events += input.eventCount;
+    }
+    EXPECT_EQ(keys, (std::vector<ButtonBits>{BtnLeft, BtnLeft, BtnLeft, BtnA, BtnA, BtnA}));
+    EXPECT_EQ(events, 0) << "viewer keys and live keys are not game input";
+    EXPECT_EQ(live.ticks, 6);
+    EXPECT_STREQ(live.lastSummary.status, "frame 6 / 6  2x") << "the status of the last tick, after its frames";
+    EXPECT_FALSE(session->loop.stepMode) << "a live F3 does not step a replay";
+}
+
+TEST_F(SessionTest, EscapeOrARequestToEndLeavesTheViewerEvenWhilePaused) {
+    for (bool byEscape : {true, false}) {
+        ViewerLive live;
+        session = std::make_unique<Session>();
+        watch("100 -\n", &live);
+        live.keysPerTick = {{Vk::Space}, {}, {}};
+        if (byEscape) live.keysPerTick.push_back({Vk::Escape});
+        else live.quit = true;  // from the first tick on
+        EXPECT_EQ(run(live), RunEnd::Quit);
+        EXPECT_EQ(session->game->loopCounter, 0u) << "paused from the first tick";
+        EXPECT_EQ(live.ticks, byEscape ? 4 : 0);
+        EXPECT_EQ(live.presents, byEscape ? 4 : 1) << "a tick without frames shows the picture again";
+    }
+}
+
+// The same replay watched at 1x and at 4x: the picture after every fourth
+// frame is the same, though three in four frames of a 4x tick draw nothing.
+TEST_F(SessionTest, FastTicksShowTheSameLastPictureAndGame) {
+    std::vector<std::string> shown[2];  // the pictures' bytes
+    std::unique_ptr<Session> sessions[2];
+    for (int speed : {0, 1}) {
+        ViewerLive live;
+        session = std::make_unique<Session>();
+        watch("60 -\n30 left\n30 s\n60 right+d\n60 down\n", &live);
+        session->speed = speed == 0 ? NormalSpeed : parseViewerSpeed("4");
+        ASSERT_TRUE(startSession(*session, live));
+        while (stepSession(*session, live) == RunEnd::Running)
+            if (speed == 1 || session->game->loopCounter % 4 == 0) shown[speed].push_back(std::string(reinterpret_cast<const char*>(live.lastPicture.data()),
+                                                  live.lastPicture.size() * sizeof(Cell)));
+        sessions[speed] = std::move(session);
+    }
+    EXPECT_EQ(shown[0], shown[1]);
+    const PlayerState& one = sessions[0]->game->players[0];
+    const PlayerState& four = sessions[1]->game->players[0];
+    EXPECT_EQ(std::memcmp(one.cells, four.cells, sizeof one.cells), 0);
+    EXPECT_EQ(one.posX, four.posX);
+    EXPECT_EQ(one.phase, four.phase);
+    EXPECT_EQ(sessions[0]->game->effectRngState, sessions[1]->game->effectRngState);
 }
 
 }  // namespace

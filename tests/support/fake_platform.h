@@ -1,4 +1,4 @@
-// A scripted platform for tests of the frame loop: it records every call in
+// A scripted platform for tests of the session and the frame loop: it records every call in
 // order and lets the test set the input, quit requests and time.
 #pragma once
 #include <cstdint>
@@ -23,6 +23,8 @@ public:
     std::deque<FrameInput> script;  // the next frames' inputs, first first
     bool quit = false;
     int presents = 0;
+    std::vector<Cell> lastPicture;  // what the last present showed
+    GameSummary lastSummary{};
     std::u16string reportText;
     int reports = 0;
     std::deque<AfterReport> afterReports;  // how the next reports are closed (else Leave)
@@ -41,7 +43,9 @@ public:
         }
         return FrameSample{next, quit};
     }
-    void present(const CellBuffer&) override {
+    void present(const CellBuffer& cells, const GameSummary& summary) override {
+        lastPicture.assign(cells, cells + ScreenCols * ScreenRows);
+        lastSummary = summary;
         ++presents;
         calls.push_back("present");
     }

@@ -61,6 +61,7 @@ private:
 
 HeadlessResult runReplay(const Replay& replay, const HeadlessSettings& settings, Game& game) {
     auto session = std::make_unique<Session>();
+    session->game = &game;  // the caller looks at it as it goes
     session->replay = replay;
     session->watching = true;
     session->offerPlayAgain = false;
@@ -79,7 +80,6 @@ HeadlessResult runReplay(const Replay& replay, const HeadlessSettings& settings,
         while (stepSession(*session, platform) == RunEnd::Running) {
         }
     platform.close();
-    game = session->game;
 
     HeadlessResult result{session->end, game.loopCounter, platform.hasReport(), {}, session->loop.stepMode};
     if (result.hasReport) result.report.assign(platform.reportText(), platform.reportLength());

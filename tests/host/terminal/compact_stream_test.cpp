@@ -18,6 +18,7 @@
 #include "host/replay.h"
 #include "host/terminal/display_layout.h"
 #include "host/terminal/side_panel.h"
+#include "host/report.h"
 #include "host/terminal/terminal_platform.h"
 
 namespace {
@@ -77,7 +78,6 @@ TEST_P(PresenterStream, EveryFrameOfTheDemoShowsTheRule) {
     {
         TerminalPlatform platform(replay.seed, bindings);
         platform.setDisplayOptions(DisplayOptions{});
-        platform.setGame(game.get());
         ASSERT_TRUE(platform.open());
         layout = platform.layout();
         ASSERT_EQ(layout.mode, size.mode);
@@ -89,14 +89,16 @@ TEST_P(PresenterStream, EveryFrameOfTheDemoShowsTheRule) {
         static Cell previous[ScreenCells];
         static PanelText previousPanel{};
         for (uint64_t frame = 0; frame < replay.totalFrames; ++frame) {
-            platform.present(game->cellBuffer);
+            GameSummary summary{};
+            summarizePlayer(game->players[0], summary);
+            platform.present(game->cellBuffer, summary);
             const std::string bytes = pty.cut();
             term.feed(bytes.data(), bytes.size());
             const std::string difference = pictureDifference(term, layout, game->cellBuffer);
             if (!difference.empty() && badFrames++ == 0)
                 firstBad = "frame " + std::to_string(frame) + " cell " + difference;
             panel = PanelText{};
-            formatPanel(game->players[0], PanelFacts{platform.inputSourceName(), nullptr}, panel);
+            formatPanel(summary, PanelFacts{platform.inputSourceName(), nullptr}, panel);
             const bool samePanel =
                 !layout.panel || std::memcmp(panel.lines, previousPanel.lines, sizeof panel.lines) == 0;
             if (frame > 0 && samePanel && samePicture(previous, game->cellBuffer)) {

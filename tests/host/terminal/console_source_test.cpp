@@ -60,7 +60,7 @@ enum class Way { End, Exception, Fatal, SecondTerm, Stop };
         if (!terminal.open()) _exit(3);
         if (way == Way::Stop) {
             raise(SIGTSTP);  // an orphaned group is not stopped: the handler runs on
-            terminal.present(CellBuffer{});  // where the platform takes the keyboard again
+            terminal.present(CellBuffer{}, GameSummary{});  // where the platform takes the keyboard again
         }
         report('O');
         if (way == Way::Exception) throw std::runtime_error("fault");
@@ -71,7 +71,7 @@ enum class Way { End, Exception, Fatal, SecondTerm, Stop };
         }
         for (int frame = 0; frame < 600; ++frame) {  // 10 s at most
             const FrameSample sample = terminal.sample(false);
-            terminal.present(CellBuffer{});
+            terminal.present(CellBuffer{}, GameSummary{});
             if (sample.input.keys & BtnLeft) report('L');
             if (sample.input.keys & BtnEnter) report('E');  // code 28 arrived as code 28
             if (sample.input.eventCount > 0 && sample.input.events[0] == Vk::Escape) break;

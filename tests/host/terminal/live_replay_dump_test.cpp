@@ -24,26 +24,22 @@ using namespace std::chrono_literals;
 
 // The child: one live game recorded to `file`, then its dump on `out`.
 [[noreturn]] void playLive(const std::string& file, int out) {
-    auto game = std::make_unique<Game>();
-    ReplayRecorder recorder;
+    auto session = std::make_unique<Session>();
     std::string error;
-    if (!openRecording(recorder, file, false, error)) _exit(3);
-    LoopEnd end = LoopEnd::Running;
-    bool stepMode = false;
+    if (!openRecording(session->recorder, file, false, error)) _exit(3);
+    session->recording = true;
+    session->offerPlayAgain = false;
     {
-        const KeyBindings bindings = defaultBindings();
-        TerminalPlatform terminal(5, bindings);
-        RecordingObserver observer(terminal, recorder);
-        LoopState loop;
-        end = runGame(terminal, *game, &observer, loop);
-        stepMode = loop.stepMode;
+        TerminalPlatform terminal(5, session->bindings);
+        terminal.offerPlayAgain(false);
+        if (runSession(*session, terminal, error) != 0) _exit(4);
         terminal.restoreTerminal();
     }
-    if (!finishRecording(recorder, game->startTick, error)) _exit(4);
+    if (sessionFailed(*session)) _exit(5);
+    const Game& game = *session->game;
     std::string dump;
     JsonWriter json(dump);
-    const RunEnd runEnd = end == LoopEnd::GameOver ? RunEnd::GameOver : RunEnd::Quit;
-    writeDump(json, *game, HeadlessResult{runEnd, game->loopCounter, false, {}, stepMode});
+    writeDump(json, game, HeadlessResult{session->end, game.loopCounter, false, {}, session->loop.stepMode});
     (void)!write(out, dump.data(), dump.size());
     _exit(0);
 }

@@ -5,11 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "host/report.h"
+
 namespace {
 
 std::vector<std::string> linesOf(const PlayerState& player, PanelFacts facts = {"kitty", nullptr}) {
     PanelText text{};
-    formatPanel(player, facts, text);
+    GameSummary summary{};
+    summarizePlayer(player, summary);  // what a present gives the panel
+    formatPanel(summary, facts, text);
     std::vector<std::string> lines;
     for (int i = 0; i < text.count; ++i) lines.push_back(text.lines[i]);
     return lines;
@@ -89,9 +93,7 @@ TEST(SidePanel, SectionStopsAtTheNextHundredThen999) {
         uint16_t level, stop;
     } cases[] = {{0, 100}, {99, 100}, {100, 200}, {899, 900}, {900, 999}, {998, 999}, {999, 999}};
     for (const Case& c : cases) {
-        PlayerState p{};
-        p.level = c.level;
-        EXPECT_EQ(sectionStopLevel(p), c.stop) << c.level;
+        EXPECT_EQ(sectionStopLevel(c.level), c.stop) << c.level;
     }
 }
 
