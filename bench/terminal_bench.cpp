@@ -73,6 +73,23 @@ bool sameAsPicture(const VTerm& term, const Cell* picture) {
     return firstDifference(term, 0, 0, picture, Depth) < 0;
 }
 
+// The terminal platform without its report box, which would wait for a key.
+class NoReportBox final : public Platform {
+public:
+    explicit NoReportBox(Platform& terminal) : terminal_(terminal) {}
+    bool open() override { return terminal_.open(); }
+    void close() override { terminal_.close(); }
+    FrameSample sample(bool waitForEvent) override { return terminal_.sample(waitForEvent); }
+    void present(const CellBuffer& cells, const GameSummary& summary) override { terminal_.present(cells, summary); }
+    int64_t now() override { return terminal_.now(); }
+    void sleepUntil(int64_t ns) override { terminal_.sleepUntil(ns); }
+    uint32_t tickCount() override { return terminal_.tickCount(); }
+    AfterReport report(const char16_t*, const char16_t*) override { return AfterReport::Leave; }
+
+private:
+    Platform& terminal_;
+};
+
 // Frame by frame as `kova --replay` runs it (the replay's keys in place of
 // the keyboard, the terminal presenting), without the wait between frames.
 GameBytes playGame(const Replay& replay, PtyCapture& pty, Platform& platform, Session& session, Screens& screens) {
@@ -93,7 +110,9 @@ GameBytes playGame(const Replay& replay, PtyCapture& pty, Platform& platform, Se
     while (true) {
         const uint64_t allocationsBefore = allocationCount();
         const RunEnd end = stepSession(session, platform);
-        if (game.loopCounter >= SettledFrame) result.allocations += allocationCount() - allocationsBefore;
+        // The end of a run (its outcome kept for the shell) is not frame work.
+        if (game.loopCounter >= SettledFrame && end == RunEnd::Running)
+            result.allocations += allocationCount() - allocationsBefore;
         const std::string bytes = pty.cut();
         const uint32_t frame = game.loopCounter;
         result.frames = frame;
@@ -209,7 +228,8 @@ int main(int argc, char** argv) {
         {
             auto session = std::make_unique<Session>();  // the bindings are unused: the replay holds buttons
             TerminalPlatform platform(replay.seed, session->bindings);
-            game = playGame(replay, pty, platform, *session, screens);
+            NoReportBox noBox(platform);
+            game = playGame(replay, pty, noBox, *session, screens);
             oneCell = measureOneCell(pty, platform, screens, session->screen);
             platform.close();
         }

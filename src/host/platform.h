@@ -29,10 +29,13 @@ struct FrameInput {
 
 // One sample: the input, and whether the game is asked to end (a closed
 // terminal or window, a termination signal). A request to end is not input:
-// it never goes into a recording.
+// it never goes into a recording. A backend that cannot block (the page)
+// answers a waiting sample that has no key event yet with `noFrame`: the
+// tick then runs no frame.
 struct FrameSample {
     FrameInput input;
     bool quit;
+    bool noFrame;
 };
 
 // What a frame shows beside its picture, for a side panel: player 0's values

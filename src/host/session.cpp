@@ -86,14 +86,6 @@ int watchedFrames(Session& session, Platform& platform) {
     return session.viewer.leave ? 0 : viewerFramesThisTick(session.viewer);
 }
 
-FrameInput liveInput(Session& session, Platform& platform) {
-    const FrameSample sample = platform.sample(session.loop.stepMode);
-    if (sample.quit) {
-        session.loop.running = false;
-        session.loop.endRequested = true;
-    }
-    return sample.input;
-}
 
 // The end test after a frame, in its order: game over, a quit, the end of a
 // watched replay or of the frames asked for.
@@ -119,8 +111,7 @@ Picture nextGamePicture(const Session& session) {
     return mayEndReplayedRun(*session.game, ahead.next(), lastOfScript) ? Picture::Draw : Picture::Skip;
 }
 
-void runFrame(Session& session, Platform& platform, bool lastOfTick) {
-    const FrameInput input = session.watching ? session.cursor.next() : liveInput(session, platform);
+void runFrame(Session& session, const FrameInput& input, Platform& platform, bool lastOfTick) {
     applyCommandKeys(input, session.loop);
     // A tick's earlier frames are never seen: only its last one draws.
     const bool seen = lastOfTick || session.gamePictures != GamePictures::Shown;
@@ -227,9 +218,19 @@ bool startSession(Session& session, Platform& platform) {
 
 RunEnd stepSession(Session& session, Platform& platform) {
     if (session.end != RunEnd::Running) return session.end;
-    const int frames = session.watching ? watchedFrames(session, platform) : 1;
-    for (int i = 0; i < frames && session.end == RunEnd::Running; ++i) runFrame(session, platform, i + 1 == frames);
-    if (frames <= 0) session.end = endTest(session);
+    if (session.watching) {
+        const int frames = watchedFrames(session, platform);
+        for (int i = 0; i < frames && session.end == RunEnd::Running; ++i)
+            runFrame(session, session.cursor.next(), platform, i + 1 == frames);
+        if (frames <= 0) session.end = endTest(session);
+    } else {
+        const FrameSample sample = platform.sample(session.loop.stepMode);
+        if (sample.quit) {
+            session.loop.running = false;
+            session.loop.endRequested = true;
+        }
+        if (!sample.noFrame || sample.quit) runFrame(session, sample.input, platform, true);
+    }
     // What the tick's last step made, on screen at once (a tick without frames
     // shows the last picture again: a resize or a stop may have spoiled it).
     present(session, platform);

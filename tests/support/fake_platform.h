@@ -41,7 +41,7 @@ public:
             next = script.front();
             script.pop_front();
         }
-        return FrameSample{next, quit};
+        return FrameSample{next, quit, false};
     }
     void present(const CellBuffer& cells, const GameSummary& summary) override {
         lastPicture.assign(cells, cells + ScreenCols * ScreenRows);

@@ -341,7 +341,9 @@ void TerminalPlatform::drawPanel(bool all) {
 }
 
 void TerminalPlatform::setPanelLine(const char* text) {
-    std::snprintf(panelLine_, sizeof panelLine_, "%s", text != nullptr ? text : "");
+    size_t n = 0;  // copied, cut to fit
+    for (; text != nullptr && text[n] != 0 && n + 1 < sizeof panelLine_; ++n) panelLine_[n] = text[n];
+    panelLine_[n] = 0;
 }
 
 // What each mode needs, centred; at the start it waits to begin, during play
