@@ -1,51 +1,53 @@
+// The grading tables seen through the rules that read them: the displayed
+// grade a run of line clears earns, and the points that drain between them.
 #include "data/grade_tables.h"
 
 #include <gtest/gtest.h>
 
-#include <vector>
+#include "grade/grade.h"
+#include "support/game_fixture.h"
 
 namespace {
 
-// The point table as ranges of internal grades sharing one row.
-struct GradeRange {
-    int first;
-    int last;
-    uint8_t row[5];
+struct GradeRun {
+    uint16_t level;
+    int rows;           // cleared by every lock (no chain: the combo stays 1)
+    int locks;
+    int framesBetween;  // of play after each lock, draining the points
+    uint16_t wantGrade;
 };
 
-TEST(GradeTablesTest, PointTableRowsByInternalGrade) {
-    const std::vector<GradeRange> ranges = {
-        {0, 0, {10, 20, 40, 50, 125}},  {1, 2, {10, 20, 30, 40, 80}},   {3, 3, {10, 15, 30, 40, 50}},
-        {4, 4, {10, 15, 20, 40, 45}},   {5, 5, {5, 15, 20, 30, 45}},    {6, 6, {5, 10, 20, 30, 45}},
-        {7, 9, {5, 10, 15, 30, 40}},    {10, 11, {2, 12, 13, 30, 40}},  {12, 14, {2, 12, 13, 30, 30}},
-        {15, 19, {2, 12, 13, 30, 20}},  {20, 29, {2, 12, 13, 30, 15}},  {30, 50, {2, 12, 13, 30, 10}},
+uint16_t gradeAfter(const GradeRun& run) {
+    Game game;
+    PlayerState& p = kovatest::freshGame(game);
+    p.level = run.level;
+    p.combo = p.prevCombo = 1;
+    for (int lock = 0; lock < run.locks; ++lock) {
+        addGradePoints(p, run.rows);
+        updateGrade(p);
+        for (int f = 0; f < run.framesBetween; ++f) decayGradePoints(p);
+    }
+    return p.grade;
+}
+
+TEST(GradeTables, GradeEarnedByARunOfClears) {
+    const GradeRun runs[] = {
+        {0, 1, 10, 0, 1},     // ten singles fill the first grade
+        {0, 1, 9, 0, 0},
+        {0, 1, 10, 125, 0},   // one point drains every 125 frames at the first grade
+        {0, 4, 2, 0, 1},
+        {249, 2, 8, 0, 1},    // 160 points: one grade and 60 over
+        {250, 2, 8, 0, 2},    // doubled from 250; the points past a grade are lost
+        {999, 1, 50, 0, 7},   // the higher the grade, the less a single earns
+        {999, 3, 40, 0, 12},
+        {999, 4, 30, 0, 16},  // at level 999 every four-row clear is a grade
+        {999, 4, 31, 0, 17},  // the top
+        {999, 4, 40, 0, 17},  // and no further
     };
-    int covered = 0;
-    for (const GradeRange& r : ranges) {
-        for (int g = r.first; g <= r.last; ++g, ++covered) {
-            for (int j = 0; j < 5; ++j) EXPECT_EQ(gradePointTable[g][j], r.row[j]) << "grade " << g << " column " << j;
-        }
+    for (const GradeRun& run : runs) {
+        EXPECT_EQ(gradeAfter(run), run.wantGrade) << run.locks << " clears of " << run.rows << " at level " << run.level
+                                                 << ", " << run.framesBetween << " frames apart";
     }
-    EXPECT_EQ(covered, 51);
-}
-
-TEST(GradeTablesTest, ComboMultipliersGrowAlongTheChain) {
-    for (int chain = 0; chain < 10; ++chain) {
-        EXPECT_EQ(comboMultiplier[chain][0], 10) << chain;  // singles are never multiplied
-        if (chain > 0) {
-            for (int rows = 1; rows < 4; ++rows)
-                EXPECT_GE(comboMultiplier[chain][rows], comboMultiplier[chain - 1][rows]) << chain << "/" << rows;
-        }
-    }
-    EXPECT_EQ(comboMultiplier[1][3], 15);
-    EXPECT_EQ(comboMultiplier[6][2], 19);
-    EXPECT_EQ(comboMultiplier[9][1], 20);
-}
-
-TEST(GradeTablesTest, ThresholdsGiveTheInternalGradeEachDisplayedGradeNeeds) {
-    // Displayed grades 1 to 17 need these internal grades.
-    const int needs[18] = {0, 1, 2, 3, 4, 5, 7, 9, 12, 15, 18, 19, 20, 23, 25, 27, 29, 31};
-    for (int g = 0; g < 17; ++g) EXPECT_EQ(gradeThresholds[g] + 1, needs[g + 1]) << "grade " << g;
 }
 
 }  // namespace

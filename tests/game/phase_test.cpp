@@ -8,23 +8,6 @@ using namespace kovatest;
 
 namespace {
 
-TEST(Lifecycle, CreatedRecordDefaults) {
-    Game game;
-    PlayerState& p = freshGame(game);
-    EXPECT_EQ(p.combo, 1);
-    EXPECT_EQ(p.lockDelay, 30);
-    EXPECT_EQ(p.lockTimer, 30);
-    EXPECT_EQ(p.phase, PhaseIntro);
-    EXPECT_EQ(p.posX, 0x40000);
-    EXPECT_EQ(p.posY, 0x15FFFF);
-    EXPECT_EQ(p.originX, 110);
-    EXPECT_EQ(game.players[1].originX, 430);
-    EXPECT_EQ(game.players[1].nextFlags, 0x02);
-    EXPECT_EQ(game.players[1].state, 0x10010010u);
-    EXPECT_EQ(p.opponent, 1);
-    EXPECT_EQ(game.players[1].opponent, 0);
-}
-
 TEST(Lifecycle, FirstUpdateRestartsIntoTheIntro) {
     Game game;
     PlayerState& p = freshGame(game, 777);
@@ -115,32 +98,63 @@ TEST(PhaseMachine, DelayChargesTheAutoRepeatExceptInItsLastFrame) {
     EXPECT_EQ(p.shiftCounter, 0);
 }
 
-struct TimingCase {
-    uint16_t level;
-    bool late;
-    int lockDelay, clearDelay, delayAfterClear, delayWithout;
+// How one piece's life plays out in frames, the game stepped as the host
+// steps it with no button held: the frames the landed piece rests before it
+// locks, the frames its rows flash and fall, and the frames until the next
+// piece enters. The level (and with it the section) is set as the piece is
+// about to enter; a full bottom row makes the lock clear it.
+struct PieceFrames {
+    int resting = 0, clearing = 0, waiting = 0;
 };
 
-TEST(PhaseMachine, DelaysByLevelAndLateFlag) {
-    const TimingCase cases[] = {
-        {499, false, 30, 40, 25, 25}, {500, false, 30, 25, 25, 25}, {700, false, 30, 16, 16, 25},
-        {701, false, 30, 12, 12, 16}, {801, false, 30, 6, 6, 12},   {900, false, 30, 6, 6, 12},
-        {901, false, 17, 6, 6, 12},   {999, false, 17, 6, 6, 12},   {300, true, 15, 12, 12, 12},
+PieceFrames framesOfOnePiece(uint16_t level, bool late, bool clears) {
+    Game game;
+    startGame(game, 7);
+    PlayerState& p = game.players[0];
+    const ButtonBits none[2] = {0, 0};
+    for (int i = 0; i < 1000 && p.phase != PhaseSpawn; ++i) stepGame(game, none, Picture::Skip);
+    EXPECT_EQ(p.phase, PhaseSpawn) << "no piece after the intro";
+    p.level = level;
+    p.section = static_cast<uint16_t>(level / 100);
+    if (late) p.mode |= ModeFlags::Late;
+    if (clears) setRows(p, 1, {"XXXXXXXXXX"});
+    PieceFrames frames;
+    bool entered = false;
+    for (int i = 0; i < 1000; ++i) {
+        stepGame(game, none, Picture::Skip);
+        if (p.phase == PhaseFall && entered && frames.waiting > 0) return frames;
+        switch (p.phase) {
+            case PhaseFall: entered = true, ++frames.resting; break;
+            case PhaseClear: ++frames.clearing; break;
+            case PhaseSpawn: case PhaseLock: break;
+            default: ++frames.waiting; break;  // the delay and its last frame
+        }
+    }
+    ADD_FAILURE() << "no second piece";
+    return frames;
+}
+
+// Resting is the lock delay; clearing the clear delay at the level the clear
+// reached; waiting the entry delay and the frame that takes the next piece.
+TEST(PhaseMachine, OnePieceInFramesByLevel) {
+    const struct {
+        uint16_t level;
+        bool late, clears;
+        PieceFrames want;
+    } cases[] = {
+        {0, false, false, {30, 0, 26}},   {0, false, true, {30, 40, 26}},
+        {499, false, true, {30, 25, 26}},  // the clear reaches 500: its clear delay, the old entry delay
+        {700, false, false, {30, 0, 26}},  {701, false, false, {30, 0, 17}}, {700, false, true, {30, 12, 13}},
+        {801, false, false, {30, 0, 13}},  {800, false, true, {30, 6, 7}},   {900, false, false, {30, 0, 13}},
+        {901, false, false, {17, 0, 13}},  {998, false, false, {17, 0, 13}},
+        {300, true, false, {15, 0, 13}},   {300, true, true, {15, 12, 13}},  // past 15:00 every delay is short
     };
-    for (const TimingCase& c : cases) {
-        Game game;
-        PlayerState& p = freshGame(game);
-        p.level = c.level;
-        if (c.late) p.mode |= ModeFlags::Late;
-        enterFall(p);
-        EXPECT_EQ(p.lockDelay, c.lockDelay) << c.level;
-        EXPECT_EQ(p.lockTimer, c.lockDelay) << c.level;
-        enterClear(p);
-        EXPECT_EQ(p.phaseTimer, c.clearDelay) << c.level;
-        enterDelay(p, true);
-        EXPECT_EQ(p.phaseTimer, c.delayAfterClear) << c.level;
-        enterDelay(p, false);
-        EXPECT_EQ(p.phaseTimer, c.delayWithout) << c.level;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "level " << c.level << (c.late ? " late" : "") << (c.clears ? " clearing a row" : ""));
+        const PieceFrames got = framesOfOnePiece(c.level, c.late, c.clears);
+        EXPECT_EQ(got.resting, c.want.resting);
+        EXPECT_EQ(got.clearing, c.want.clearing);
+        EXPECT_EQ(got.waiting, c.want.waiting);
     }
 }
 

@@ -49,6 +49,17 @@ wait_for() {
     fail "waited ${limit}s for /$pattern/"
 }
 
+# Waits until the shell command holds (checked every 0.1 s); false after SECONDS.
+wait_until() {
+    local condition=$1 limit=${2:-10} i=0
+    while [ "$i" -lt "$((limit * 10))" ]; do
+        eval "$condition" && return 0
+        sleep 0.1
+        i=$((i + 1))
+    done
+    return 1
+}
+
 # Runs kova from the shell; its pid lands in $WORK/pid, its exit code and the
 # terminal modes afterwards on the screen (EXIT=n, MODES=...).
 run_kova() {

@@ -69,7 +69,7 @@ done
 screen_text | grep -Eq '╔═{20}╗.*╔═{20}╗.*' || fail "the full picture's wells are not shown beside the panel"
 wait_for 'Time   00:0[1-9]' 10
 first=$(panel_time)
-sleep 1
+wait_until '[ "$(panel_time)" -gt "$first" ]' 10
 second=$(panel_time)
 [ "$second" -gt "$first" ] || fail "the panel's clock does not run ($first, then $second)"
 escape_leaves_report
@@ -96,8 +96,7 @@ after=$(panel_time)
 # 2.5 s went by hidden; the clock moved by well under a second (the moments
 # between reading it, the resize and the notice).
 [ $((after - before)) -lt 100 ] || fail "the clock ran while hidden: $before, then $after hundredths"
-sleep 1
-[ "$(panel_time)" -gt "$after" ] || fail "the game did not go on after growing back"
+wait_until '[ "$(panel_time)" -gt "$after" ]' 10 || fail "the game did not go on after growing back"
 escape_leaves_report
 ended=$(date +%s.%N)
 frames=$(grep -Ev '^(#|kova-replay|seed)' "$WORK/shrink.kova" | awk '{ n += $1 } END { print n }')

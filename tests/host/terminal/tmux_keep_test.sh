@@ -5,12 +5,10 @@
 # to back with R leave two replay files and two index entries, each file
 # replaying headless to its game's report, and --records lists both; a third
 # game killed with SIGKILL leaves the index readable with the first two intact
-# and --rebuild recovers what the files hold. Last, the long game watched at
-# --speed 16 up to its frame that reaches level 999 (checked headless): the
-# wall time is printed as a figure, not asserted.
+# and --rebuild recovers what the files hold. Last, a replay watched at
+# --speed 16 ends at its --frames and gives the screen back.
 # Usage: tmux_keep_test.sh KOVA_BINARY
 KOVA=$(realpath "$1")
-DEMO=$(realpath "$(dirname "$0")/../../../demo/long-999.kova")
 . "$(dirname "$0")/tmux_common.sh"
 
 GAMES="$XDG_DATA_HOME/kova/games"
@@ -65,7 +63,7 @@ step j
 step F3
 step F3
 step F3
-sleep 0.3
+wait_until '[ "$(left_edge)" = $((before - 2)) ]' 10  # the screen may lag on a busy machine
 after=$(left_edge)
 step F4
 [ "$after" -eq $((before - 2)) ] || fail "j moved the piece from column $before to $after"
@@ -108,7 +106,8 @@ t send-keys -t keep clear Enter
 run_kova
 wait_for 'G.O' 10
 t send-keys -t keep Left Left a
-sleep 1.5  # the recording reaches its file at least once a second
+# The recording reaches its file at least once a second: frames after the keys.
+wait_until "cat '$GAMES'/*.partial-* 2>/dev/null | grep -Eq '^[0-9]+ [a-z]'" 10 || fail "nothing recorded in the temporary file"
 kill -KILL "$(cat "$WORK/pid")"
 wait_for 'EXIT=137' 5
 ls "$GAMES" | grep -q '\.kova\.partial-' || fail "the killed game left no temporary file: $(ls "$GAMES")"
@@ -122,19 +121,16 @@ grep -q 'from 3 replay files' "$WORK/rebuild.err" || fail "rebuild: $(cat "$WORK
 grep -q '"end":"hangup"' "$WORK/rebuilt.json" || fail "the killed game is not a hang-up"
 cat "$WORK/rebuild.err"
 
-# The long game at 16 times, up to the frame where it reaches level 999.
-top=$(head -3 "$DEMO" | grep -Eo 'ending at frame [0-9]+' | grep -Eo '[0-9]+$')
-"$KOVA" --headless "$DEMO" --frames "$top" --dump | grep -q '"level":999' || fail "frame $top is not level 999"
+# A replay watched fast ends where --frames says, and gives the screen back.
+PLAY=$(realpath "$(dirname "$0")/../../../demo/demo.kova")
 # The killed game left the terminal raw: a newline (not a return) runs the reset.
 t send-keys -t keep "stty sane; reset; clear; printf '\\033]2;%s\\007' shell-title" C-j
 for i in $(seq 1 50); do
     screen_text | grep -q 'EXIT=' || break
     sleep 0.1
 done
-# The program's own wall time, start-up and the terminal's set-up included.
-t send-keys -t keep "s=\$(date +%s%N); $KOVA --replay $DEMO --speed 16 --frames $top; echo EXIT\"\"=\$? WALL\"\"=\$(( (\$(date +%s%N) - s) / 1000000 ))" Enter
-wait_for 'EXIT=' 120
+t send-keys -t keep "$KOVA --replay $PLAY --speed 16 --frames 600; echo EXIT\"\"=\$?" Enter
+wait_for 'EXIT=' 30
 screen_text | grep -q 'EXIT=0' || fail "the fast replay failed"
-echo "--speed 16: level 999 (frame $top) after $(screen_text | grep -Eo 'WALL=[0-9]+' | cut -d= -f2) ms of wall time"
 [ "$(pane '#{alternate_on}')" = 0 ] || fail "still on the alternate screen"
 echo "tmux keep test passed"

@@ -42,7 +42,7 @@ step Left
 step F3
 step F3
 step F3
-sleep 0.3  # the screen may lag on a busy machine
+wait_until '[ "$(left_edge)" = $((before - 2)) ]' 10  # the screen may lag on a busy machine
 after=$(left_edge)
 step F4
 [ "$after" -eq $((before - 2)) ] || fail "Left moved the piece from column $before to $after"

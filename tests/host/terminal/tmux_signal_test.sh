@@ -44,7 +44,9 @@ start_shell step 80 50
 run_kova
 wait_for 'R.E.A.D.Y' 10
 t send-keys -t step F3
-sleep 0.3
+# Stepping shows the frame it stopped at; then nothing moves without a key.
+still() { local a; a=$(screen_text); sleep 0.2; [ "$(screen_text)" = "$a" ]; }
+wait_until still 10 || fail "the screen never stood still after F3"
 frozen=$(screen_text)
 sleep 1
 [ "$(screen_text)" = "$frozen" ] || fail "the game went on after F3"
