@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "game/player.h"
+#include "state/player.h"
 
 inline bool isOccupied(const FieldCell& cell) { return cell.colour != 0 || (cell.attr & 0xBF) != 0; }
 inline FieldCell& cellAt(PlayerState& player, int row, int column) { return player.cells[row * player.cols + column]; }

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "game/player.h"
+#include "state/player.h"
 #include "render/cells.h"
 #include "render/queue.h"
 

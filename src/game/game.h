@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "fx/effects.h"
-#include "game/player.h"
+#include "state/player.h"
 #include "render/cells.h"
 #include "render/queue.h"
 

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "game/player.h"
+#include "state/player.h"
 
 void addGradePoints(PlayerState& player, int n);
 void updateGrade(PlayerState& player);

@@ -1,9 +1,9 @@
 // Section times and the six medals.
 #include <algorithm>
 
-#include "game/clock.h"
 #include "data/timing.h"
 #include "grade/grade.h"
+#include "state/clock.h"
 
 namespace {
 

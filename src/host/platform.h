@@ -11,7 +11,7 @@
 #pragma once
 #include <cstdint>
 
-#include "game/player.h"
+#include "state/player.h"
 #include "host/keys.h"
 #include "render/cells.h"
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 
 #include "game/game.h"
-#include "game/player.h"
+#include "state/player.h"
 #include "host/platform.h"
 
 constexpr size_t ReportBufferSize = 256;

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "game/player.h"
+#include "state/player.h"
 
 // 1 when the active piece's shape in `rotation` at (row, column) meets a blocking cell.
 int collides(const PlayerState& player, int16_t row, int16_t column, uint8_t rotation);

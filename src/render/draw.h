@@ -3,7 +3,7 @@
 // changes as a frame is drawn (the lock flash) is the game's own step.
 #pragma once
 
-#include "game/player.h"
+#include "state/player.h"
 #include "render/cells.h"
 #include "render/queue.h"
 

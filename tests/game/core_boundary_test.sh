@@ -13,9 +13,9 @@ if [ -n "$writable" ]; then
     echo "$writable" >&2
     status=1
 fi
-core="$src/data $src/game $src/piece $src/field $src/grade $src/render $src/fx"
+core="$src/state $src/data $src/game $src/piece $src/field $src/grade $src/render $src/fx"
 # Quoted includes must name a core folder; angle includes must be standard C++ headers (no .h).
-bad=$(grep -rnE '^\s*#\s*include' $core | grep -vE '#\s*include\s+"(data|game|piece|field|grade|render|fx)/' \
+bad=$(grep -rnE '^\s*#\s*include' $core | grep -vE '#\s*include\s+"(state|data|game|piece|field|grade|render|fx)/' \
     | grep -vE '#\s*include\s+<[a-z_]+>' || true)
 if [ -n "$bad" ]; then
     echo "core files reaching outside the core:" >&2

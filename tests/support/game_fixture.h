@@ -8,7 +8,7 @@
 #include "field/field.h"
 #include "game/game.h"
 #include "game/lifecycle.h"
-#include "game/player.h"
+#include "state/player.h"
 
 namespace kovatest {
 

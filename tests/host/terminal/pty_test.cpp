@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "game/game.h"
-#include "game/player.h"
+#include "state/player.h"
 #include "host/headless/runner.h"
 #include "host/replay.h"
 #include "host/terminal/pty_game.h"

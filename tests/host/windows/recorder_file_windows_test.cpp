@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "game/player.h"
+#include "state/player.h"
 #include "host/platform.h"
 #include "host/recorder.h"
 

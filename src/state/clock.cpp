@@ -1,4 +1,4 @@
-#include "game/clock.h"
+#include "state/clock.h"
 
 void clockStep(GameClock& clock) {
     clock.frames += 1;

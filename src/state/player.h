@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "game/clock.h"
+#include "state/clock.h"
 
 // One cell of a well grid; six bytes, copied whole when rows move down.
 struct FieldCell {
