@@ -1,6 +1,6 @@
 // The constant sprites of the game.
 #pragma once
-#include "render/cells.h"
+#include "data/sprite.h"
 
 extern const Sprite wellFrame;
 extern const Sprite wellBackground;

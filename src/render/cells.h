@@ -1,6 +1,8 @@
-// The cell buffer, sprites and the blitter.
+// The cell buffer and the blitter that draws sprites into it.
 #pragma once
 #include <cstdint>
+
+#include "data/sprite.h"
 
 // One console cell: a UTF-16 character and its attribute (bits 0-3 foreground,
 // 4-7 background; 1 blue, 2 green, 4 red, 8 intensity).
@@ -16,20 +18,6 @@ constexpr int ScreenCells = ScreenCols * ScreenRows;
 
 // The picture of one frame, row-major; the blitter draws into one of these.
 using CellBuffer = Cell[ScreenCells];
-
-// The largest picture of the catalogue: the all-clear firework, 32 frames of 8 by 8.
-constexpr int SpriteCharsMax = 32 * 8 * 8;
-
-// A picture of width x height characters per frame, frames one after another.
-// The characters are held inline, so the constant catalogue has no pointers
-// and stays read-only data.
-struct Sprite {
-    int16_t offsetX;
-    int16_t offsetY;
-    uint16_t width;
-    uint16_t height;
-    char16_t chars[SpriteCharsMax];
-};
 
 // Draw flags.
 constexpr uint8_t DrawTile = 0x01;

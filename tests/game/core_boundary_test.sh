@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The game core stands alone: libkova_game.a has no writable data (nm shows no
-# B, b, D or d symbol), and no core file includes anything of the host or of
-# an operating system (only the core's own headers and the C++ standard ones).
+# B, b, D or d symbol), no core file includes anything of the host or of an
+# operating system (only the core's own headers and the C++ standard ones), and
+# includes run one way, from the frame step down to the player record.
 # usage: core_boundary_test.sh LIBKOVA_GAME SOURCE_DIR
 set -euo pipefail
 lib=$1
@@ -13,14 +14,26 @@ if [ -n "$writable" ]; then
     echo "$writable" >&2
     status=1
 fi
-core="$src/state $src/data $src/game $src/piece $src/field $src/grade $src/render $src/fx"
+# The core's folders, lowest first: each includes only itself and those before it.
+layers=(state data grade field piece render fx game)
+core=$(printf "$src/%s " "${layers[@]}")
+names=$(IFS='|'; echo "${layers[*]}")
 # Quoted includes must name a core folder; angle includes must be standard C++ headers (no .h).
-bad=$(grep -rnE '^\s*#\s*include' $core | grep -vE '#\s*include\s+"(state|data|game|piece|field|grade|render|fx)/' \
+bad=$(grep -rnE '^\s*#\s*include' $core | grep -vE "#\s*include\s+\"($names)/" \
     | grep -vE '#\s*include\s+<[a-z_]+>' || true)
 if [ -n "$bad" ]; then
     echo "core files reaching outside the core:" >&2
     echo "$bad" >&2
     status=1
 fi
-[ $status -eq 0 ] && echo "core boundary: no writable data, no host or system includes"
+for i in "${!layers[@]}"; do
+    below=$(IFS='|'; echo "${layers[*]:0:i+1}")
+    up=$(grep -rnE '^\s*#\s*include\s+"' "$src/${layers[i]}" | grep -vE "#\s*include\s+\"($below)/" || true)
+    if [ -n "$up" ]; then
+        echo "${layers[i]}/ including a folder above it:" >&2
+        echo "$up" >&2
+        status=1
+    fi
+done
+[ $status -eq 0 ] && echo "core boundary: no writable data, no host or system includes, includes run one way"
 exit $status
