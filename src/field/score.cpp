@@ -26,7 +26,7 @@ uint32_t scoreLines(PlayerState& player, int n, uint32_t (&sectionTimeLimit)[10]
 
     // The quarter-level term uses the level before the cap, the half-level term after it.
     const uint32_t q = (player.level + 3u) / 4u;
-    if ((player.mode & ModeFlags::Master) && EndingRules && player.level >= 999) player.level = 999;
+    if ((player.mode & ModeFlags::Master) && EndingRules && player.level >= LevelCap) player.level = LevelCap;
 
     const uint32_t base = q + player.softDropFrames + 2u * player.dropRows;
     uint32_t gain = base * player.combo * static_cast<uint32_t>(n);

@@ -11,7 +11,6 @@ const uint8_t bannerColours[5] = {12, 14, 10, 11, 9};
 
 namespace {
 
-constexpr int32_t ScaleOne = 0x10000;
 constexpr uint16_t ParticleDepth = 108;
 constexpr uint16_t BannerDepth = 115;
 constexpr int BannerFireworkFrames = 32;

@@ -75,8 +75,8 @@ PlayerState& createPlayer(PlayerState& player, uint8_t opponent, uint8_t index, 
     player.nextFlags = 0;
     player.nextShape = 0;
     player.rotation = 0;
-    player.posX = 0x40000;
-    player.posY = 0x15FFFF;
+    player.posX = EntryX;
+    player.posY = EntryY;
     player.grade = 0;
     player.clearedRows = 0;
     player.section = 0;

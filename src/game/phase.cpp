@@ -16,7 +16,7 @@ constexpr GameClock ClockLimit = {40, 39, 59};
 constexpr GameClock LateAfter = {15, 0, 0};
 
 uint16_t cappedLevel(PlayerState& player) {
-    if (player.level > 999) player.level = 999;
+    if (player.level > LevelCap) player.level = LevelCap;
     return player.level;
 }
 
@@ -42,10 +42,10 @@ enum IntroDrawing { Growing, Holding, Shrinking };
 
 void queueIntroText(DrawQueueStorage& queue, const PlayerState& player, const Sprite& sprite, IntroDrawing drawing) {
     uint8_t flags = drawing == Holding ? 16 : 17;
-    int32_t scaleY = 0x10000;
-    if (drawing == Growing) scaleY = 0x10000 - player.phaseTimer * 0x1400;
+    int32_t scaleY = ScaleOne;
+    if (drawing == Growing) scaleY = ScaleOne - player.phaseTimer * 0x1400;
     if (drawing == Shrinking) scaleY = player.phaseTimer * 0x1400 + 0x3800;
-    queueSprite(queue, &sprite, player.originX, player.introY, 63, 0, 7, flags, 0x10000, scaleY, NoPlayer);
+    queueSprite(queue, &sprite, player.originX, player.introY, 63, 0, 7, flags, ScaleOne, scaleY, NoPlayer);
 }
 
 enum IntroText { NoText, Ready, Go };
@@ -73,8 +73,8 @@ const Sprite& introSprite(IntroText text) { return text == Go ? goSprite : ready
 // ending once the last section is done.
 void finishClear(PlayerState& player) {
     enterDelay(player, true);
-    if ((player.mode & ModeFlags::Master) && EndingRules && player.level >= 999) {
-        player.level = 999;
+    if ((player.mode & ModeFlags::Master) && EndingRules && player.level >= LevelCap) {
+        player.level = LevelCap;
         player.phase = PhaseEnding;
         player.phaseTimer = 0;
     }
@@ -106,7 +106,7 @@ void runPhaseMachine(Game& game, PlayerState& player) {
         case PhaseNext: runNext(player); break;
         default: break;  // PhaseEnding: frozen
     }
-    if (dispatched == PhaseIntro || (player.state & StateFlags::GameOver) || player.level >= 999) return;
+    if (dispatched == PhaseIntro || (player.state & StateFlags::GameOver) || player.level >= LevelCap) return;
     runClock(player);
 }
 
@@ -176,7 +176,7 @@ void enterDelay(PlayerState& player, bool afterClear) {
         player.phaseTimer = clearDelayTable[cappedLevel(player) - 500];
     } else {
         // Without a clear the level is looked up as it stands (it is below 1000 here).
-        player.phaseTimer = spawnDelayTable[(player.level > 999 ? 999 : player.level) - 500];
+        player.phaseTimer = spawnDelayTable[(player.level > LevelCap ? LevelCap : player.level) - 500];
     }
     if (player.mode & ModeFlags::Late) player.phaseTimer = 12;
 }

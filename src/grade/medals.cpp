@@ -11,7 +11,7 @@ constexpr uint8_t MedalGold = 3;
 constexpr uint8_t skillThresholds[3] = {10, 20, 35};
 constexpr uint8_t recoveryThresholds[3] = {1, 2, 4};
 constexpr uint8_t comboChainValues[3] = {4, 5, 7};
-constexpr uint16_t rotateCheckpoints[3] = {300, 700, 999};
+constexpr uint16_t rotateCheckpoints[3] = {300, 700, LevelCap};
 // Least average of counted rotations per piece, in tenths.
 constexpr uint32_t rotateAverageTenths = 12;
 constexpr uint16_t rotateSumCap = 3000;

@@ -4,6 +4,13 @@
 
 #include "state/player.h"
 
+// Where every piece enters the well: column 4, row 21. In 16.16 the row's
+// fraction is full, as it is for a piece resting on a row.
+constexpr int16_t EntryColumn = 4;
+constexpr int16_t EntryRow = 21;
+constexpr int32_t EntryX = EntryColumn << 16;
+constexpr int32_t EntryY = (EntryRow << 16) | 0xFFFF;
+
 // 1 when the active piece's shape in `rotation` at (row, column) meets a blocking cell.
 int collides(const PlayerState& player, int16_t row, int16_t column, uint8_t rotation);
 

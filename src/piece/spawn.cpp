@@ -8,9 +8,6 @@ bool inHistory(const PlayerState& player, uint8_t value) {
     return false;
 }
 
-constexpr int16_t EntryRow = 21;
-constexpr int16_t EntryColumn = 4;
-
 }  // namespace
 
 uint8_t nextRandom(PlayerState& player) {
@@ -38,14 +35,14 @@ uint8_t drawPieceValue(PlayerState& player) {
 }
 
 SpawnResult spawnPiece(PlayerState& player) {
-    if (player.level > 999) player.level = 999;
+    if (player.level > LevelCap) player.level = LevelCap;
     player.pieceFlags = player.nextFlags;
     player.pieceShape = player.nextShape;
     player.nextShape = static_cast<uint8_t>(drawPieceValue(player) + 2);
     player.nextFlags = 0;
     player.rotation = 0;
-    player.posX = 0x40000;
-    player.posY = 0x15FFFF;
+    player.posX = EntryX;
+    player.posY = EntryY;
 
     // A rotation button already held turns the piece as it enters, without kicks.
     ButtonBits held = player.heldButtons;

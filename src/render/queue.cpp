@@ -2,8 +2,6 @@
 
 namespace {
 
-constexpr int32_t ScaleOne = 0x10000;
-
 // The earliest-stored item with the greatest depth strictly below `depth`,
 // or none. Linking after it puts a new item behind every lower depth and in
 // front of its own depth group, so the first-queued of a depth ends on top.

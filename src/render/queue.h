@@ -8,6 +8,8 @@
 
 constexpr int16_t NoItem = -1;
 constexpr int8_t NoPlayer = -1;
+// A scale of one in 16.16: the sprite drawn once, at its own size.
+constexpr int32_t ScaleOne = 0x10000;
 
 struct DrawItem {
     const Sprite* sprite;  // a constant sprite of the catalogue

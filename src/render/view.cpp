@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int32_t ScaleOne = 0x10000;
 constexpr int32_t ShadowFall = 0x140000;  // the shadow looks up to 20 rows down
 
 constexpr uint16_t DepthWellBackground = 60;

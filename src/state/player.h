@@ -67,6 +67,9 @@ constexpr int WellRows = 22;
 constexpr int WellCols = 12;
 constexpr int WellCells = WellRows * WellCols;
 
+// The highest level: the last section ends on it, and so does the game.
+constexpr uint16_t LevelCap = 999;
+
 // Everything of one player, its well and its frame's buttons included: no
 // pointers, so a copy is a snapshot.
 struct PlayerState {
