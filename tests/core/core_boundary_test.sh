@@ -18,6 +18,13 @@ fi
 layers=(state data grade field piece render fx step)
 core=$src/core
 names=$(IFS='|'; echo "${layers[*]}")
+# Every file of the core sits in one of those folders.
+strays=$(find "$core" -type f | grep -vE "^$core/($names)/" || true)
+if [ -n "$strays" ]; then
+    echo "core files outside the listed folders (add the folder to the layers):" >&2
+    echo "$strays" >&2
+    status=1
+fi
 # Quoted includes must name a core folder; angle includes must be standard C++ headers (no .h).
 bad=$(grep -rnE '^\s*#\s*include' $core | grep -vE "#\s*include\s+\"core/($names)/" \
     | grep -vE '#\s*include\s+<[a-z_]+>' || true)

@@ -5,9 +5,9 @@
 #pragma once
 #include <cstdint>
 
-#include "core/state/player.h"
 #include "core/render/cells.h"
 #include "core/render/queue.h"
+#include "core/state/player.h"
 
 enum class ActorKind : uint8_t { Free, Particle, Banner };
 

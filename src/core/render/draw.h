@@ -3,9 +3,9 @@
 // changes as a frame is drawn (the lock flash) is the game's own step.
 #pragma once
 
-#include "core/state/player.h"
 #include "core/render/cells.h"
 #include "core/render/queue.h"
+#include "core/state/player.h"
 
 // Draws the queue's items over `cells`; returns the cells written.
 int drawQueuedItems(const DrawQueueStorage& queue, const PlayerState (&players)[2], CellBuffer& cells);

@@ -2,9 +2,9 @@
 #pragma once
 #include <cstdint>
 
-#include "core/state/player.h"
 #include "core/render/cells.h"
 #include "core/render/queue.h"
+#include "core/state/player.h"
 
 enum PieceKind : int { PieceActive = 0, PieceNext = 1, PieceShadow = 2 };
 

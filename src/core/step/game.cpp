@@ -1,9 +1,9 @@
 #include "core/step/game.h"
 
 #include "core/field/field.h"
-#include "core/step/lifecycle.h"
 #include "core/render/draw.h"
 #include "core/render/view.h"
+#include "core/step/lifecycle.h"
 
 namespace {
 

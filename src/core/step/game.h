@@ -10,9 +10,9 @@
 #include <cstdint>
 
 #include "core/fx/effects.h"
-#include "core/state/player.h"
 #include "core/render/cells.h"
 #include "core/render/queue.h"
+#include "core/state/player.h"
 
 struct Game {
     PlayerState players[2];

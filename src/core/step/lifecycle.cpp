@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "core/field/field.h"
-#include "core/step/phase.h"
 #include "core/piece/piece.h"
+#include "core/step/phase.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "core/data/sprites.h"
 #include "core/field/field.h"
 #include "core/fx/effects.h"
-#include "core/step/game.h"
 #include "core/render/queue.h"
+#include "core/step/game.h"
 #include "support/game_fixture.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "support/game_fixture.h"
 #include "core/grade/grade.h"
+#include "support/game_fixture.h"
 
 namespace {
 

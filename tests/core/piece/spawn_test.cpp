@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/step/phase.h"
 #include "core/piece/piece.h"
+#include "core/step/phase.h"
 #include "support/game_fixture.h"
 
 using namespace kovatest;

@@ -6,8 +6,8 @@
 #include <numeric>
 #include <vector>
 
-#include "core/step/game.h"
 #include "core/render/draw.h"
+#include "core/step/game.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "core/field/field.h"
-#include "core/step/game.h"
 #include "core/render/cells.h"
 #include "core/render/draw.h"
 #include "core/render/queue.h"
+#include "core/step/game.h"
 
 namespace {
 
