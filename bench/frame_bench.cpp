@@ -27,13 +27,13 @@
 
 #include "bench/alloc_counter.h"
 #include "bench/figures.h"
-#include "field/field.h"
-#include "fx/effects.h"
-#include "game/game.h"
-#include "game/phase.h"
+#include "core/field/field.h"
+#include "core/fx/effects.h"
+#include "core/step/game.h"
+#include "core/step/phase.h"
 #include "host/headless/runner.h"
 #include "host/replay.h"
-#include "render/queue.h"
+#include "core/render/queue.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "bench/vterm.h"
 #include "host/terminal/screen_model.h"
-#include "render/cells.h"
+#include "core/render/cells.h"
 
 // Appends one frame's bytes for an 80 x 50 picture at the top-left corner.
 void presentNaive(const Cell* cells, ColourDepth depth, std::string& out);

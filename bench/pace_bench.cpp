@@ -35,7 +35,7 @@
 #include <vector>
 
 #include "bench/figures.h"
-#include "game/game.h"
+#include "core/step/game.h"
 #include "host/frame_loop.h"
 #include "host/platform.h"
 #include "host/replay.h"

@@ -25,13 +25,13 @@
 #include "bench/naive_presenter.h"
 #include "bench/pty_capture.h"
 #include "bench/vterm.h"
-#include "game/game.h"
+#include "core/step/game.h"
 #include "host/bindings.h"
 #include "host/frame_loop.h"
 #include "host/replay.h"
 #include "host/session.h"
 #include "host/terminal/terminal_platform.h"
-#include "render/cells.h"
+#include "core/render/cells.h"
 
 namespace {
 

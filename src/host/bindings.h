@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-#include "game/player.h"
+#include "core/state/player.h"
 #include "host/user_paths.h"
 
 constexpr int KeyCodeCount = 256;

@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 
-#include "game/game.h"
+#include "core/step/game.h"
 #include "host/platform.h"
 
 struct LoopState {

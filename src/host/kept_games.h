@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <string>
 
-#include "game/game.h"
+#include "core/step/game.h"
 #include "host/records.h"
 #include "host/recorder.h"
 

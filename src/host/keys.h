@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "game/player.h"
+#include "core/state/player.h"
 
 // Virtual-key numbers of the console, the common names of keys across backends.
 namespace Vk {

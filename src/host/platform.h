@@ -11,9 +11,9 @@
 #pragma once
 #include <cstdint>
 
-#include "game/player.h"
+#include "core/state/player.h"
 #include "host/keys.h"
-#include "render/cells.h"
+#include "core/render/cells.h"
 
 constexpr int MaxFrameEvents = 8;
 

@@ -10,8 +10,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "data/report_tables.h"
-#include "game/game.h"
+#include "core/data/report_tables.h"
+#include "core/step/game.h"
 #include "host/headless/json.h"
 #include "host/records_file.h"
 #include "host/replay.h"

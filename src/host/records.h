@@ -34,7 +34,7 @@
 #include <string_view>
 #include <vector>
 
-#include "game/player.h"
+#include "core/state/player.h"
 #include "host/headless/runner.h"
 #include "host/user_paths.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "game/player.h"
+#include "core/state/player.h"
 #include "host/keys.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "host/report.h"
 
-#include "data/report_tables.h"
+#include "core/data/report_tables.h"
 
 const char16_t ReportCaption[] = u"KOVA Game Over";
 

@@ -2,8 +2,8 @@
 #pragma once
 #include <cstddef>
 
-#include "game/game.h"
-#include "game/player.h"
+#include "core/step/game.h"
+#include "core/state/player.h"
 #include "host/platform.h"
 
 constexpr size_t ReportBufferSize = 256;

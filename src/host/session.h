@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "game/game.h"
+#include "core/step/game.h"
 #include "host/bindings.h"
 #include "host/frame_loop.h"
 #include "host/kept_games.h"

@@ -13,12 +13,12 @@
 
 
 #include "support/temp_dir.h"
-#include "field/field.h"
-#include "fx/effects.h"
+#include "core/field/field.h"
+#include "core/fx/effects.h"
 #include "host/headless/headless_platform.h"
 #include "host/headless/runner.h"
 #include "host/keys.h"
-#include "render/cells.h"
+#include "core/render/cells.h"
 #include "support/game_fixture.h"
 #include "support/json.h"
 #include "support/shared_game.h"

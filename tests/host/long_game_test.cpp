@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "game/game.h"
+#include "core/step/game.h"
 #include "host/headless/runner.h"
 #include "host/replay.h"
 #include "support/shared_game.h"

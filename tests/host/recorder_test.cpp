@@ -11,7 +11,7 @@
 #include <regex>
 #include <sstream>
 
-#include "game/player.h"
+#include "core/state/player.h"
 #include "host/platform.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "game/game.h"
+#include "core/step/game.h"
 #include "support/json.h"
 #include "support/temp_dir.h"
 

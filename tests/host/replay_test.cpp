@@ -10,7 +10,7 @@
 #include <vector>
 
 
-#include "game/player.h"
+#include "core/state/player.h"
 #include "host/platform.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "field/field.h"
-#include "game/game.h"
-#include "game/lifecycle.h"
-#include "game/player.h"
+#include "core/field/field.h"
+#include "core/step/game.h"
+#include "core/step/lifecycle.h"
+#include "core/state/player.h"
 
 namespace kovatest {
 

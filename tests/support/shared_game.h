@@ -3,7 +3,7 @@
 #pragma once
 #include <memory>
 
-#include "game/game.h"
+#include "core/step/game.h"
 
 namespace kovatest {
 

@@ -37,9 +37,9 @@
 #include <string_view>
 #include <vector>
 
-#include "data/report_tables.h"
-#include "field/field.h"
-#include "game/game.h"
+#include "core/data/report_tables.h"
+#include "core/field/field.h"
+#include "core/step/game.h"
 #include "host/headless/runner.h"
 #include "host/replay.h"
 

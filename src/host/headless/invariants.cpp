@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "field/field.h"
-#include "fx/effects.h"
-#include "render/queue.h"
+#include "core/field/field.h"
+#include "core/fx/effects.h"
+#include "core/render/queue.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstddef>
 
-#include "game/game.h"
+#include "core/step/game.h"
 
 // The game as start-up left it: player 1 and its well are never played.
 struct InvariantBaseline {

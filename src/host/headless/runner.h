@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "game/game.h"
+#include "core/step/game.h"
 #include "host/headless/run_result.h"
 #include "host/options.h"
 #include "host/replay.h"

@@ -1,7 +1,7 @@
 #include "host/headless/state_json.h"
 
-#include "field/field.h"
-#include "fx/effects.h"
+#include "core/field/field.h"
+#include "core/fx/effects.h"
 
 namespace {
 

@@ -33,7 +33,7 @@
 #pragma once
 #include <cstdint>
 
-#include "render/cells.h"
+#include "core/render/cells.h"
 
 enum class DisplayChoice : uint8_t { Auto, Full, Compact };
 enum class DisplayMode : uint8_t { None, Full, Compact };

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "game/game.h"
+#include "core/step/game.h"
 #include "host/report.h"
 
 namespace {

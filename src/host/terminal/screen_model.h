@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "render/cells.h"
+#include "core/render/cells.h"
 
 struct Game;
 

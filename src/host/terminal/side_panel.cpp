@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "data/timing.h"
+#include "core/data/timing.h"
 #include "host/report.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <cwchar>
 #include <stdexcept>
 
-#include "game/game.h"
+#include "core/step/game.h"
 #include "host/keys.h"
 #include "host/terminal/narrow_glyphs.h"
 #include "host/terminal/terminal_clock.h"

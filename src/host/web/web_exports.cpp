@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "game/clock.h"
+#include "core/state/clock.h"
 #include "host/headless/json.h"
 #include "host/records.h"
 #include "host/web/web_session.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "host/keys.h"
-#include "render/cells.h"
+#include "core/render/cells.h"
 
 // An opaque handle the platform hands out; 0 means none.
 using ConsoleHandle = std::uintptr_t;

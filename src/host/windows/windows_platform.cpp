@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <atomic>
 
-#include "game/player.h"
+#include "core/state/player.h"
 
 // Older SDKs lack the flag (Windows 10 1803 and later know it).
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "field/field.h"
-#include "fx/effects.h"
+#include "core/field/field.h"
+#include "core/fx/effects.h"
 #include "host/headless/runner.h"
-#include "render/queue.h"
+#include "core/render/queue.h"
 #include "support/shared_game.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "bench/naive_presenter.h"
 #include "bench/pty_capture.h"
 #include "bench/vterm.h"
-#include "game/game.h"
+#include "core/step/game.h"
 #include "host/bindings.h"
 #include "host/replay.h"
 #include "host/terminal/display_layout.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "game/player.h"
+#include "core/state/player.h"
 #include "host/bindings.h"
 #include "host/terminal/key_decoder.h"
 

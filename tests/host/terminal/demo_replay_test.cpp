@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "game/game.h"
+#include "core/step/game.h"
 #include "host/headless/runner.h"
 #include "host/replay.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "game/player.h"
+#include "core/state/player.h"
 #include "host/keys.h"
 #include "host/replay.h"
 #include "host/terminal/pty_game.h"

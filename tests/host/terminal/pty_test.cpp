@@ -26,8 +26,8 @@
 #include <thread>
 #include <vector>
 
-#include "game/game.h"
-#include "game/player.h"
+#include "core/step/game.h"
+#include "core/state/player.h"
 #include "host/headless/runner.h"
 #include "host/replay.h"
 #include "host/terminal/pty_game.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "game/game.h"
+#include "core/step/game.h"
 #include "host/replay.h"
 
 namespace {

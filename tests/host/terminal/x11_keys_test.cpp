@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "game/player.h"
+#include "core/state/player.h"
 #include "host/bindings.h"
 #include "host/keys.h"
 #include "host/terminal/process_tree.h"

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "game/player.h"
+#include "core/state/player.h"
 #include "host/platform.h"
 #include "host/recorder.h"
 
