@@ -8,23 +8,20 @@
 #include "host/frame_loop.h"
 #include "host/headless/headless_platform.h"
 #include "host/headless/invariants.h"
-#include "host/headless/json.h"
 #include "host/headless/state_json.h"
 #include "host/keys.h"
+#include "host/utf8.h"
 
 namespace {
 
 // Without --trace or --dump: the report, or how and when the run ended.
-void writeSummary(JsonWriter& text, const HeadlessResult& result) {
-    if (result.hasReport) {
-        text.raw(result.report.data(), result.report.size());
-        text.raw("\n");
-        return;
-    }
-    std::string line = "kova: run ended by " + std::string(runEndName(result.end)) + " after " +
-                       std::to_string(result.frames) + (result.frames == 1 ? " frame\n" : " frames\n");
-    text.raw(line);
+std::string summaryText(const HeadlessResult& result) {
+    if (result.hasReport) return utf8Of(result.report.data(), result.report.size()) + "\n";
+    return "kova: run ended by " + std::string(runEndName(result.end)) + " after " + std::to_string(result.frames) +
+           (result.frames == 1 ? " frame\n" : " frames\n");
 }
+
+void writeText(std::FILE* out, const std::string& text) { std::fwrite(text.data(), 1, text.size(), out); }
 
 // Ends the run where the replay says, writes the trace, and asks for a
 // picture only in frames whose picture someone reads: every frame for a
@@ -35,7 +32,7 @@ class ReplayObserver final : public FrameObserver {
 public:
     ReplayObserver(const Replay& replay, const HeadlessSettings& settings, HeadlessPlatform& platform,
                    LoopState& loop)
-        : replay_(replay), settings_(settings), platform_(platform), loop_(loop), json_(settings.out) {}
+        : replay_(replay), settings_(settings), platform_(platform), loop_(loop) {}
 
     RunEnd end() const { return end_; }
 
@@ -43,7 +40,7 @@ public:
 #ifdef KOVA_CHECK_INVARIANTS
         checkFrame(game);
 #endif
-        if (settings_.trace && settings_.out != nullptr) writeTrace(json_, game);
+        if (settings_.trace && settings_.out != nullptr) writeText(settings_.out, trace_.line(game));
         if (settings_.afterFrame) settings_.afterFrame(game);
     }
 
@@ -82,7 +79,7 @@ private:
     const HeadlessSettings& settings_;
     HeadlessPlatform& platform_;
     LoopState& loop_;
-    JsonWriter json_;
+    TraceWriter trace_;
     RunEnd end_ = RunEnd::Script;
 };
 
@@ -100,9 +97,8 @@ HeadlessResult runReplay(const Replay& replay, const HeadlessSettings& settings,
     if (loopEnd == LoopEnd::Quit) result.end = RunEnd::Quit;
     if (result.hasReport) result.report.assign(platform.reportText(), platform.reportLength());
     if (settings.out != nullptr) {
-        JsonWriter json(settings.out);
-        if (settings.dump) writeDump(json, game, result);
-        else if (!settings.trace) writeSummary(json, result);
+        if (settings.dump) writeText(settings.out, dumpText(game, result));
+        else if (!settings.trace) writeText(settings.out, summaryText(result));
     }
     return result;
 }

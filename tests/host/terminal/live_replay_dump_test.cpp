@@ -11,7 +11,6 @@
 #include <memory>
 #include <string>
 
-#include "host/headless/json.h"
 #include "host/headless/runner.h"
 #include "host/headless/state_json.h"
 #include "host/session.h"
@@ -40,10 +39,8 @@ using namespace std::chrono_literals;
         terminal.restoreTerminal();
     }
     if (!finishRecording(recorder, game->startTick, error)) _exit(4);
-    std::string dump;
-    JsonWriter json(dump);
     const RunEnd runEnd = end == LoopEnd::GameOver ? RunEnd::GameOver : RunEnd::Quit;
-    writeDump(json, *game, HeadlessResult{runEnd, game->loopCounter, false, {}, stepMode});
+    const std::string dump = dumpText(*game, HeadlessResult{runEnd, game->loopCounter, false, {}, stepMode});
     (void)!write(out, dump.data(), dump.size());
     _exit(0);
 }
