@@ -40,7 +40,7 @@ public:
 #ifdef KOVA_CHECK_INVARIANTS
         checkFrame(game);
 #endif
-        if (settings_.trace && settings_.out != nullptr) writeText(settings_.out, trace_.line(game));
+        if (settings_.trace && settings_.out != nullptr) writeText(settings_.out, traceLine(trace_, game));
         if (settings_.afterFrame) settings_.afterFrame(game);
     }
 

@@ -17,9 +17,12 @@ OrderedJson clockJson(const GameClock& clock) {
     return OrderedJson::array({n(clock.minutes), n(clock.seconds), n(clock.frames)});
 }
 
-// The same into a value that may already hold a clock.
+// The same into a value that may already hold a clock: then in place.
 void setClock(OrderedJson& json, const GameClock& clock) {
-    if (json.size() != 3) json = clockJson(clock);
+    if (json.size() != 3) {
+        json = clockJson(clock);
+        return;
+    }
     json[0] = n(clock.minutes);
     json[1] = n(clock.seconds);
     json[2] = n(clock.frames);
@@ -27,18 +30,10 @@ void setClock(OrderedJson& json, const GameClock& clock) {
 
 }  // namespace
 
-// Player 0's values after a frame's actors have run. The first frame makes
-// the members; later frames find them and change their numbers in place.
-struct TraceWriter::Value {
-    OrderedJson json = OrderedJson::object();
-};
-
-TraceWriter::TraceWriter() : value_(std::make_unique<Value>()) {}
-TraceWriter::~TraceWriter() = default;
-
-const std::string& TraceWriter::line(const Game& game) {
+// Player 0's values after a frame's actors have run.
+const std::string& traceLine(TraceWriter& trace, const Game& game) {
     const PlayerState& p = game.players[0];
-    OrderedJson& j = value_->json;
+    OrderedJson& j = trace.value;
     j["frame"] = n(game.loopCounter);
     j["phase"] = n(p.phase);
     j["level"] = n(p.level);
@@ -56,10 +51,10 @@ const std::string& TraceWriter::line(const Game& game) {
     j["grade"] = n(p.grade);
     j["internalGrade"] = n(p.internalGrade);
     j["gradePoints"] = n(p.gradePoints);
-    line_.clear();
-    appendJson(line_, j);
-    line_ += '\n';
-    return line_;
+    trace.line.clear();
+    appendJson(trace.line, j);
+    trace.line += '\n';
+    return trace.line;
 }
 
 namespace {
