@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "host/input_choice.h"
 #include "host/replay.h"
 #include "host/replay_viewer.h"
 
@@ -80,12 +81,13 @@ bool store(const OptionName& option, std::string_view value, Options& options, s
             return fail(error, "--colours needs console or terminal, not '" + std::string(value) + "'");
         options.consoleColours = value == "console";
         break;
-    case Flag::Input:
-        if (value != "auto" && value != "kitty" && value != "win32" && value != "x11" && value != "console" &&
-            value != "guess")
-            return fail(error, "--input needs auto, kitty, win32, x11, console or guess, not '" + std::string(value) + "'");
+    case Flag::Input: {
+        InputChoice choice;
+        if (!parseInputChoice(value, choice))
+            return fail(error, "--input needs " + inputChoiceList() + ", not '" + std::string(value) + "'");
         options.input = value;
         break;
+    }
     case Flag::Speed:
         options.speed = parseViewerSpeed(value);
         if (options.speed < 0)
@@ -169,57 +171,83 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
     return checkCombinations(seen, error);
 }
 
+namespace {
+
+// `text` after `first`, wrapped into lines of at most 79 characters under the option column.
+std::string optionLines(const std::string& first, const std::string& text) {
+    constexpr size_t Width = 79;
+    const std::string indent(first.size(), ' ');
+    std::string lines = first;
+    size_t lineLength = first.size();
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find(' ', start);
+        if (end == std::string::npos) end = text.size();
+        const size_t word = end - start;
+        const bool fresh = lineLength == indent.size();
+        if (!fresh && lineLength + 1 + word > Width) {
+            lines += "\n" + indent;
+            lineLength = indent.size();
+        } else if (!fresh) {
+            lines += ' ';
+            ++lineLength;
+        }
+        lines.append(text, start, word);
+        lineLength += word;
+        start = end + 1;
+    }
+    return lines + "\n";
+}
+
+}  // namespace
+
 const char* usageText() {
-    return "usage: kova [--record FILE [--force] | --replay FILE [--frames N] [--speed X]]\n"
-           "            [--seed N] [--config FILE] [--no-save] [--display MODE] [--no-panel]\n"
-           "            [--colours COLOURS] [--input SOURCE]\n"
-           "       kova --headless FILE [--frames N] [--seed N] [--trace] [--dump]\n"
-           "       kova --records [--json] [--rebuild]\n"
-           "       kova --help | --version\n"
-           "\n"
-           "Plays KOVA in the terminal, or runs it without one from a replay file.\n"
-           "\n"
-           "  --headless FILE  run without a terminal, as fast as possible, from the replay\n"
-           "                   file FILE (\"-\" for standard input)\n"
-           "  --frames N       stop after N frames; frames beyond the file hold no keys\n"
-           "  --seed N         start tick of the piece randomizer, 0 to 4294967295\n"
-           "                   (decimal or 0x-hex); overrides the file's seed\n"
-           "  --trace          print player 0's values after every frame, one JSON line each\n"
-           "  --dump           print the whole game state at the end as one JSON line\n"
-           "  --record FILE    play in the terminal and write the keys to FILE\n"
-           "  --force          let --record overwrite an existing FILE\n"
-           "  --replay FILE    show a replay file in the terminal: Space pauses and resumes,\n"
-           "                   . steps one frame while paused, + and - change the speed,\n"
-           "                   Esc leaves\n"
-           "  --speed X        the replay's first speed: 1/4 1/2 1 2 4 8 16 (default 1)\n"
-           "  --config FILE    key bindings (default ~/.config/kova/kova.conf, if it exists)\n"
-           "  --no-save        keep no copy of this run's games in ~/.local/share/kova/games\n"
-           "                   (every game is kept there otherwise, and listed by --records)\n"
-           "  --display MODE   auto (full when the terminal has 80 x 50, else compact),\n"
-           "                   full (the 80 x 50 picture) or compact (80 x 24, half blocks)\n"
-           "  --no-panel       no side panel (level, score, time, grade) beside the picture\n"
-           "  --colours COLOURS  terminal (its own sixteen colours, the default) or console\n"
-           "                   (the classic console's colours, where COLORTERM=truecolor)\n"
-           "  --input SOURCE   where held keys come from: auto (the default: the first\n"
-           "                   available of kitty, win32, x11, console, guess), kitty\n"
-           "                   (kitty keyboard protocol), win32 (win32-input-mode), x11\n"
-           "                   (the X keyboard, while the terminal's window has the\n"
-           "                   focus), console (Linux virtual console) or guess (from the\n"
-           "                   auto-repeat; not exact); one not available is refused\n"
-           "  --records        print the best and the last games kept\n"
-           "  --json           with --records: every game kept, as one JSON object\n"
-           "  --rebuild        with --records: rebuild the index from the kept replay files\n"
-           "  --help           print this text\n"
-           "  --version        print the version\n"
-           "\n"
-           "Keys: Left/Right move, Down locks a landed piece, A/D turn counter-clockwise,\n"
-           "S turns clockwise, Esc quits, F3/F4 switch frame stepping on/off; R in the\n"
-           "game-over box plays again. kova.conf lines \"BUTTON = KEY[, KEY...]\" rebind\n"
-           "them (BUTTON: left right up down a s d enter; KEY: Left Right Up Down Enter\n"
-           "Space Tab, a letter or digit, F1..F12, ...).\n"
-           "\n"
-           "Replay files (\"kova-replay 1\"): after the line \"kova-replay 1\" and an optional\n"
-           "\"seed N\", each line is \"COUNT KEYS\": COUNT frames holding KEYS, which is \"-\" or\n"
-           "keys joined by + (left right up down a s d enter; esc f3 f4 occur once).\n"
-           "Lines starting with # are comments.\n";
+    static const std::string text =
+        "usage: kova [--record FILE [--force] | --replay FILE [--frames N] [--speed X]]\n"
+        "            [--seed N] [--config FILE] [--no-save] [--display MODE] [--no-panel]\n"
+        "            [--colours COLOURS] [--input SOURCE]\n"
+        "       kova --headless FILE [--frames N] [--seed N] [--trace] [--dump]\n"
+        "       kova --records [--json] [--rebuild]\n"
+        "       kova --help | --version\n"
+        "\n"
+        "Plays KOVA in the terminal, or runs it without one from a replay file.\n"
+        "\n"
+        "  --headless FILE  run without a terminal, as fast as possible, from the replay\n"
+        "                   file FILE (\"-\" for standard input)\n"
+        "  --frames N       stop after N frames; frames beyond the file hold no keys\n"
+        "  --seed N         start tick of the piece randomizer, 0 to 4294967295\n"
+        "                   (decimal or 0x-hex); overrides the file's seed\n"
+        "  --trace          print player 0's values after every frame, one JSON line each\n"
+        "  --dump           print the whole game state at the end as one JSON line\n"
+        "  --record FILE    play in the terminal and write the keys to FILE\n"
+        "  --force          let --record overwrite an existing FILE\n"
+        "  --replay FILE    show a replay file in the terminal: Space pauses and resumes,\n"
+        "                   . steps one frame while paused, + and - change the speed,\n"
+        "                   Esc leaves\n"
+        "  --speed X        the replay's first speed: 1/4 1/2 1 2 4 8 16 (default 1)\n"
+        "  --config FILE    key bindings (default ~/.config/kova/kova.conf, if it exists)\n"
+        "  --no-save        keep no copy of this run's games in ~/.local/share/kova/games\n"
+        "                   (every game is kept there otherwise, and listed by --records)\n"
+        "  --display MODE   auto (full when the terminal has 80 x 50, else compact),\n"
+        "                   full (the 80 x 50 picture) or compact (80 x 24, half blocks)\n"
+        "  --no-panel       no side panel (level, score, time, grade) beside the picture\n"
+        "  --colours COLOURS  terminal (its own sixteen colours, the default) or console\n"
+        "                   (the classic console's colours, where COLORTERM=truecolor)\n"
+        + optionLines("  --input SOURCE   ", inputChoiceHelp()) +
+        "  --records        print the best and the last games kept\n"
+        "  --json           with --records: every game kept, as one JSON object\n"
+        "  --rebuild        with --records: rebuild the index from the kept replay files\n"
+        "  --help           print this text\n"
+        "  --version        print the version\n"
+        "\n"
+        "Keys: Left/Right move, Down locks a landed piece, A/D turn counter-clockwise,\n"
+        "S turns clockwise, Esc quits, F3/F4 switch frame stepping on/off; R in the\n"
+        "game-over box plays again. kova.conf lines \"BUTTON = KEY[, KEY...]\" rebind\n"
+        "them (BUTTON: left right up down a s d enter; KEY: Left Right Up Down Enter\n"
+        "Space Tab, a letter or digit, F1..F12, ...).\n"
+        "\n"
+        "Replay files (\"kova-replay 1\"): after the line \"kova-replay 1\" and an optional\n"
+        "\"seed N\", each line is \"COUNT KEYS\": COUNT frames holding KEYS, which is \"-\" or\n"
+        "keys joined by + (left right up down a s d enter; esc f3 f4 occur once).\n"
+        "Lines starting with # are comments.\n";
+    return text.c_str();
 }

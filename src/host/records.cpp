@@ -10,9 +10,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/data/report_tables.h"
 #include "core/step/game.h"
-#include "host/headless/json.h"
+#include "host/json_text.h"
 #include "host/records_file.h"
 #include "host/replay.h"
 
@@ -24,7 +23,6 @@ constexpr std::string_view LineTag = "kova-game ";
 constexpr std::string_view SumField = " sum=";
 constexpr size_t BestShown = 10;
 constexpr size_t LastShown = 10;
-constexpr const char* MedalKeys[MedalCount] = {"allClear", "sectionTime", "skill", "recovery", "rotate", "combo"};
 constexpr const char* EndNames[] = {"topout", "ending", "quit", "hangup"};
 
 // ---------------------------------------------------------------- time
@@ -251,11 +249,38 @@ uint64_t replayFileVersion(const std::string& path) {
     return 0;
 }
 
+// Each medal as the first letter of its name, "-" for none: "-BSG".
 std::string medalsText(const uint8_t* medals) {
-    static constexpr char Letters[4] = {'-', 'B', 'S', 'G'};
     std::string text;
-    for (int i = 0; i < MedalCount; ++i) text += Letters[medals[i] & 3];
+    for (int i = 0; i < MedalCount; ++i) {
+        char name[7];
+        formatMedalName(medals[i], name);
+        text += (medals[i] & 3) != 0 ? name[0] : '-';
+    }
     return text;
+}
+
+// A medal's name as a JSON key: the report's name with its leading capitals
+// lowered ("AllClear" is "allClear", "SKill" is "skill").
+std::string medalKey(int medal) {
+    std::string key = ReportMedalNames[medal];
+    for (char& c : key) {
+        if (c < 'A' || c > 'Z') break;
+        c = static_cast<char>(c - 'A' + 'a');
+    }
+    return key;
+}
+
+// A medal's name as words: "all clear", "section time", "skill".
+std::string medalWords(int medal) {
+    std::string words;
+    char before = 0;
+    for (const char* c = ReportMedalNames[medal]; *c != 0; before = *c++) {
+        const bool capital = *c >= 'A' && *c <= 'Z';
+        if (capital && before >= 'a' && before <= 'z') words += ' ';
+        words += capital ? static_cast<char>(*c - 'A' + 'a') : *c;
+    }
+    return words;
 }
 
 // ---------------------------------------------------------------- tables
@@ -363,8 +388,8 @@ GameRecord recordOfGame(const PlayerState& player, GameEnd end, uint32_t frames,
     game.grade = std::min<uint16_t>(player.grade, 19);
     game.clock = clockFrames(player.clock);
     game.frames = frames;
-    const uint8_t medals[MedalCount] = {player.medalAllClear, player.medalSectionTime, player.medalSkill,
-                                        player.medalRecovery, player.medalRotate,      player.medalCombo};
+    uint8_t medals[MedalCount];
+    reportMedals(player, medals);
     for (int i = 0; i < MedalCount; ++i) game.medals[i] = std::min<uint8_t>(medals[i], 3);
     game.file = std::move(file);
     return game;
@@ -401,16 +426,17 @@ const GameRecord* fastestToTop(const std::vector<GameRecord>& games) {
 }
 
 std::string gradeText(uint16_t grade) {
-    const char16_t* name = gradeNames[grade < 20 ? grade : 19];
+    char name[3];
+    formatReportGrade(grade, name);
     std::string text;
-    for (int i = 0; i < 2; ++i)
-        if (name[i] != u' ') text += static_cast<char>(name[i]);
+    for (char c : std::string_view(name))
+        if (c != ' ') text += c;
     return text;
 }
 
 std::string clockText(uint32_t clock) {
-    char text[24];
-    std::snprintf(text, sizeof text, "%02u:%02u:%02u", clock / 3600, clock / 60 % 60, frameToHundredths[clock % 60]);
+    char text[ReportClockSize];
+    formatReportClock(clock, text);
     return text;
 }
 
@@ -491,6 +517,25 @@ LineStatus parseRecordLine(std::string_view line, GameRecord& game) {
     return LineStatus::Ok;
 }
 
+void parseGameRecords(std::string_view text, std::vector<GameRecord>& games, RecordsRead& read) {
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        if (end == std::string_view::npos) {
+            ++read.torn;
+            break;
+        }
+        const std::string_view line = text.substr(0, end);
+        text.remove_prefix(end + 1);
+        if (line.find_first_not_of(" \t\r") == std::string_view::npos) continue;
+        GameRecord game;
+        switch (parseRecordLine(line, game)) {
+        case LineStatus::Ok: games.push_back(std::move(game)); break;
+        case LineStatus::Newer: ++read.newer; break;
+        case LineStatus::Bad: ++read.bad; break;
+        }
+    }
+}
+
 bool loadGameRecords(const std::string& indexPath, std::vector<GameRecord>& games, RecordsRead& read,
                      std::string& error) {
     games.clear();
@@ -504,23 +549,7 @@ bool loadGameRecords(const std::string& indexPath, std::vector<GameRecord>& game
     }
     std::stringstream buffer;
     buffer << file.rdbuf();
-    const std::string text = buffer.str();
-    for (size_t start = 0; start < text.size();) {
-        const size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            ++read.torn;
-            break;
-        }
-        const std::string_view line(text.data() + start, end - start);
-        start = end + 1;
-        if (line.find_first_not_of(" \t\r") == std::string_view::npos) continue;
-        GameRecord game;
-        switch (parseRecordLine(line, game)) {
-        case LineStatus::Ok: games.push_back(std::move(game)); break;
-        case LineStatus::Newer: ++read.newer; break;
-        case LineStatus::Bad: ++read.bad; break;
-        }
-    }
+    parseGameRecords(buffer.str(), games, read);
     // Newest first; the append order is kept for games started in the same millisecond.
     std::stable_sort(games.begin(), games.end(),
                      [](const GameRecord& a, const GameRecord& b) { return a.startMs > b.startMs; });
@@ -582,54 +611,37 @@ void printRecordsTable(const std::vector<GameRecord>& games, const std::string& 
 
     rows.clear();
     for (size_t i = 0; i < games.size() && i < LastShown; ++i) rows.push_back(gameRow(games[i], true));
-    std::fprintf(out, "\nLast %zu of %zu games (medals: all clear, section time, skill, recovery, rotate, combo)\n",
-                 rows.size(), games.size());
+    std::string medals;
+    for (int i = 0; i < MedalCount; ++i) medals += (i ? ", " : "") + medalWords(i);
+    std::fprintf(out, "\nLast %zu of %zu games (medals: %s)\n", rows.size(), games.size(), medals.c_str());
     printTable(out, GameColumns, rows);
 }
 
+nlohmann::ordered_json gameRecordJson(const GameRecord& game) {
+    OrderedJson j = OrderedJson::object();
+    j["start"] = isoTime(game.startMs);
+    j["seed"] = game.seed;
+    j["end"] = gameEndName(game.end);
+    j["level"] = game.level;
+    j["score"] = game.score;
+    j["grade"] = gradeText(game.grade);
+    j["gradeIndex"] = game.grade;
+    j["time"] = clockText(game.clock);
+    j["clockFrames"] = game.clock;
+    j["frames"] = game.frames;
+    OrderedJson& medals = j["medals"] = OrderedJson::object();
+    for (int i = 0; i < MedalCount; ++i) medals[medalKey(i)] = game.medals[i];
+    j["file"] = game.file;
+    return j;
+}
+
 void printRecordsJson(const std::vector<GameRecord>& games, std::FILE* out) {
-    JsonWriter json(out);
-    json.beginObject();
-    json.key("version");
-    json.number(RecordsFormat);
-    json.key("games");
-    json.beginArray();
-    for (const GameRecord& game : games) {
-        json.beginObject();
-        json.key("start");
-        json.string(isoTime(game.startMs));
-        json.key("seed");
-        json.number(game.seed);
-        json.key("end");
-        json.string(gameEndName(game.end));
-        json.key("level");
-        json.number(game.level);
-        json.key("score");
-        json.number(game.score);
-        json.key("grade");
-        json.string(gradeText(game.grade));
-        json.key("gradeIndex");
-        json.number(game.grade);
-        json.key("time");
-        json.string(clockText(game.clock));
-        json.key("clockFrames");
-        json.number(game.clock);
-        json.key("frames");
-        json.number(game.frames);
-        json.key("medals");
-        json.beginObject();
-        for (int i = 0; i < MedalCount; ++i) {
-            json.key(MedalKeys[i]);
-            json.number(game.medals[i]);
-        }
-        json.endObject();
-        json.key("file");
-        json.string(game.file);
-        json.endObject();
-    }
-    json.endArray();
-    json.endObject();
-    json.raw("\n");
+    OrderedJson j = OrderedJson::object();
+    j["version"] = RecordsFormat;
+    OrderedJson& list = j["games"] = OrderedJson::array();
+    for (const GameRecord& game : games) list.push_back(gameRecordJson(game));
+    const std::string text = jsonText(j) + "\n";
+    std::fwrite(text.data(), 1, text.size(), out);
 }
 
 bool rebuildGameRecords(const std::string& gamesFolder, const std::string& indexPath, std::FILE* err,

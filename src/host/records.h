@@ -34,12 +34,15 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "core/state/player.h"
 #include "host/headless/runner.h"
+#include "host/report.h"
 #include "host/user_paths.h"
 
 constexpr int RecordsFormat = 1;
-constexpr int MedalCount = 6;
+constexpr int MedalCount = ReportMedalCount;
 constexpr uint16_t TopLevel = 999;
 
 // How a kept game ended.
@@ -57,7 +60,7 @@ struct GameRecord {
     uint16_t grade = 0;  // 0 (" 9") to 19 ("Gm"), as the report names it
     uint32_t clock = 0;  // play time: the game's clock in frames of 1/60 s
     uint32_t frames = 0;  // frames the game ran
-    uint8_t medals[MedalCount] = {};  // AllClear, SectionTime, Skill, Recovery, Rotate, Combo: 0 to 3
+    uint8_t medals[MedalCount] = {};  // in the report's order (reportMedals): 0 to 3
     std::string file;  // the replay file's name in the games folder
 };
 
@@ -109,6 +112,8 @@ struct RecordsRead {
     int bad = 0;  // lines that are not entries or fail their checksum
     int newer = 0;  // entries of a newer format
 };
+// The entries of an index text, in the order of its lines; the rest is counted.
+void parseGameRecords(std::string_view text, std::vector<GameRecord>& games, RecordsRead& read);
 // Reads the index; a missing file is an empty history. Newest first.
 bool loadGameRecords(const std::string& indexPath, std::vector<GameRecord>& games, RecordsRead& read,
                      std::string& error);
@@ -126,10 +131,13 @@ bool betterGame(const GameRecord& a, const GameRecord& b);
 std::vector<GameRecord> bestGames(const std::vector<GameRecord>& games, size_t count);
 // The game that reached level 999 in the least play time; null when none did.
 const GameRecord* fastestToTop(const std::vector<GameRecord>& games);
-// "S4", "9", "Gm".
+// The report's grade without its padding: "S4", "9", "Gm".
 std::string gradeText(uint16_t grade);
 // Play time as the report shows it: "MM:SS:HH" (hundredths).
 std::string clockText(uint32_t clock);
+// One game as kova --records --json and the page show it: {start, seed, end,
+// level, score, grade, gradeIndex, time, clockFrames, frames, medals, file}.
+nlohmann::ordered_json gameRecordJson(const GameRecord& game);
 
 // The aligned tables of kova --records (`games` newest first).
 void printRecordsTable(const std::vector<GameRecord>& games, const std::string& gamesFolder, std::FILE* out);

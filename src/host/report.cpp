@@ -39,17 +39,29 @@ struct ReportWriter {
 const char* const ReportMedalNames[ReportMedalCount] = {"AllClear", "SectionTime", "SKill",
                                                         "REcovery", "ROtate",   "COmbo"};
 
-void formatReportClock(const GameClock& clock, char (&text)[ReportClockSize]) {
-    // Minutes as wide as they need (at least two digits), as the report prints them.
+namespace {
+
+// Minutes as wide as they need (at least two digits), as the report prints them.
+void formatClock(uint32_t minutes, uint32_t seconds, uint32_t frames, char (&text)[ReportClockSize]) {
     char16_t wide[ReportClockSize];
     ReportWriter w{wide, 0, ReportClockSize};
-    w.number(clock.minutes, 2);
+    w.number(minutes, 2);
     w.put(u':');
-    w.number(clock.seconds, 2);
+    w.number(seconds, 2);
     w.put(u':');
-    w.number(frameToHundredths[clock.frames % 60], 2);
+    w.number(frameToHundredths[frames % 60], 2);
     for (size_t i = 0; i < w.length; ++i) text[i] = static_cast<char>(wide[i]);
     text[w.length] = 0;
+}
+
+}  // namespace
+
+void formatReportClock(const GameClock& clock, char (&text)[ReportClockSize]) {
+    formatClock(clock.minutes, clock.seconds, clock.frames, text);
+}
+
+void formatReportClock(uint32_t frames, char (&text)[ReportClockSize]) {
+    formatClock(frames / 3600, frames / 60 % 60, frames % 60, text);
 }
 
 void formatReportGrade(uint16_t grade, char (&text)[3]) {

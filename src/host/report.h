@@ -15,8 +15,10 @@ extern const char16_t ReportCaption[];
 // a medal value's name ("None" to "Gold"). All ASCII, terminated.
 constexpr int ReportMedalCount = 6;
 extern const char* const ReportMedalNames[ReportMedalCount];
-constexpr size_t ReportClockSize = 10;  // "255:59:98" and its end
+constexpr size_t ReportClockSize = 14;  // "1193046:28:25" (the most frames a count holds) and its end
 void formatReportClock(const GameClock& clock, char (&text)[ReportClockSize]);
+// The same for a play time counted in frames (a kept game's record).
+void formatReportClock(uint32_t frames, char (&text)[ReportClockSize]);
 void formatReportGrade(uint16_t grade, char (&text)[3]);
 void reportMedals(const PlayerState& player, uint8_t (&medals)[ReportMedalCount]);
 void formatMedalName(uint8_t medal, char (&text)[7]);

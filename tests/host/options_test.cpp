@@ -1,5 +1,7 @@
 #include "host/options.h"
 
+#include "host/input_choice.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -170,6 +172,39 @@ TEST(Options, UsageNamesEveryOption) {
                              "--force", "--replay FILE", "--help", "--version", "--records", "--json", "--rebuild",
                              "--config FILE", "--no-save", "--input SOURCE"})
         EXPECT_NE(usage.find(name), std::string::npos) << name;
+}
+
+TEST(Options, EveryInputWordIsAcceptedAndExplainedWithinTheLineWidth) {
+    const std::string usage = usageText();
+    const size_t from = usage.find("  --input SOURCE   where held keys come from: auto (the default: the first\n");
+    ASSERT_NE(from, std::string::npos) << usage;
+    const std::string paragraph = usage.substr(from, usage.find("  --records", from) - from);
+    std::string flowing;  // the paragraph's words on one line
+    for (size_t i = 0; i < paragraph.size(); ++i) {
+        if (paragraph[i] != '\n') {
+            flowing += paragraph[i];
+            continue;
+        }
+        flowing += ' ';
+        while (i + 1 < paragraph.size() && paragraph[i + 1] == ' ') ++i;
+    }
+    for (const InputWord& word : InputWords) {
+        Options o;
+        std::string error;
+        EXPECT_TRUE(parse({"--input", word.word}, o, error)) << error;
+        EXPECT_EQ(o.input, word.word);
+        EXPECT_NE(flowing.find(std::string(word.word) + " (" + word.meaning), std::string::npos) << flowing;
+    }
+    EXPECT_NE(flowing.find("the first available of kitty, win32, x11, console, guess), kitty"), std::string::npos)
+        << flowing;
+    EXPECT_NE(flowing.find("(Linux virtual console) or guess (from the auto-repeat; not exact); one not"),
+              std::string::npos)
+        << flowing;
+    for (size_t start = 0; start < usage.size();) {
+        const size_t end = usage.find('\n', start);
+        EXPECT_LE(end - start, 80u) << usage.substr(start, end - start);
+        start = end + 1;
+    }
 }
 
 }  // namespace

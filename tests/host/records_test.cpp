@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "core/step/game.h"
+#include "host/json_text.h"
 #include "support/json.h"
 #include "support/temp_dir.h"
 
@@ -277,6 +279,38 @@ TEST(RecordsOutput, JsonListsEveryGameNewestFirst) {
     ASSERT_TRUE(kovatest::parseJson(captured([](std::FILE* out) { printRecordsJson({}, out); }), empty));
     EXPECT_TRUE(empty["games"].empty());
     EXPECT_TRUE(empty["games"].is_array());
+}
+
+TEST(RecordsOutput, GivesTimesGradesAndMedalsAsTheReportNamesThem) {
+    GameRecord g = game(1000, 14, 999, 26608, "a\t\"b\".kova");
+    const uint8_t medals[MedalCount] = {1, 2, 3, 0, 3, 1};
+    std::copy(medals, medals + MedalCount, g.medals);
+    // One game exactly as kova --records --json and the page write it.
+    EXPECT_EQ(jsonText(gameRecordJson(g)),
+              R"({"start":"1970-01-01T00:00:01.000Z","seed":7000,"end":"topout","level":999,"score":9990,"grade":"S6",)"
+              R"("gradeIndex":14,"time":"07:23:46","clockFrames":26608,"frames":26708,"medals":{"allClear":1,)"
+              R"("sectionTime":2,"skill":3,"recovery":0,"rotate":3,"combo":1},"file":"a\t\"b\".kova"})");
+    const std::string table = captured([&](std::FILE* out) { printRecordsTable({g}, "/g", out); });
+    EXPECT_NE(table.find("(medals: all clear, section time, skill, recovery, rotate, combo)"), std::string::npos);
+    EXPECT_NE(table.find(" BSG-GB "), std::string::npos) << table;
+
+    struct Clock {
+        uint32_t frames;
+        const char* text;
+    };
+    // The report's clock: hundredths from frames, minutes as wide as they need.
+    for (const Clock& c : {Clock{0, "00:00:00"}, Clock{59, "00:00:98"}, Clock{4012, "01:06:86"},
+                           Clock{216000, "60:00:00"}, Clock{UINT32_MAX, "1193046:28:25"}})
+        EXPECT_EQ(clockText(c.frames), c.text);
+    const GameClock clock{40, 39, 59};
+    char reported[ReportClockSize];
+    formatReportClock(clock, reported);
+    EXPECT_EQ(clockText(clockFrames(clock)), reported);
+    // The report's grade without its padding.
+    EXPECT_EQ(gradeText(0), "9");
+    EXPECT_EQ(gradeText(14), "S6");
+    EXPECT_EQ(gradeText(19), "Gm");
+    EXPECT_EQ(gradeText(60), "Gm");
 }
 
 TEST(RecordsOutput, TableIsAlignedAndAnEmptyHistorySaysSo) {

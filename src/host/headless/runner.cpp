@@ -7,34 +7,31 @@
 
 #include "host/headless/headless_platform.h"
 #include "host/headless/invariants.h"
-#include "host/headless/json.h"
 #include "host/headless/state_json.h"
 #include "host/session.h"
+#include "host/utf8.h"
 
 namespace {
 
 // Without --trace or --dump: the report, or how and when the run ended.
-void writeSummary(JsonWriter& text, const HeadlessResult& result) {
-    if (result.hasReport) {
-        text.raw(result.report.data(), result.report.size());
-        text.raw("\n");
-        return;
-    }
-    std::string line = "kova: run ended by " + std::string(runEndName(result.end)) + " after " +
-                       std::to_string(result.frames) + (result.frames == 1 ? " frame\n" : " frames\n");
-    text.raw(line);
+std::string summaryText(const HeadlessResult& result) {
+    if (result.hasReport) return utf8Of(result.report.data(), result.report.size()) + "\n";
+    return "kova: run ended by " + std::string(runEndName(result.end)) + " after " + std::to_string(result.frames) +
+           (result.frames == 1 ? " frame\n" : " frames\n");
 }
+
+void writeText(std::FILE* out, const std::string& text) { std::fwrite(text.data(), 1, text.size(), out); }
 
 // Writes the trace, and checks the game's invariants in builds that ask for it.
 class HeadlessWatcher final : public FrameWatcher {
 public:
-    explicit HeadlessWatcher(const HeadlessSettings& settings) : settings_(settings), json_(settings.out) {}
+    explicit HeadlessWatcher(const HeadlessSettings& settings) : settings_(settings) {}
 
     void frameDone(const Game& game, const FrameInput&) override {
 #ifdef KOVA_CHECK_INVARIANTS
         checkFrame(game);
 #endif
-        if (settings_.trace && settings_.out != nullptr) writeTrace(json_, game);
+        if (settings_.trace && settings_.out != nullptr) writeText(settings_.out, traceLine(trace_, game));
         if (settings_.afterFrame) settings_.afterFrame(game);
     }
 
@@ -54,7 +51,7 @@ private:
     bool haveBaseline_ = false;
 #endif
     const HeadlessSettings& settings_;
-    JsonWriter json_;
+    TraceWriter trace_;
 };
 
 }  // namespace
@@ -84,9 +81,8 @@ HeadlessResult runReplay(const Replay& replay, const HeadlessSettings& settings,
     HeadlessResult result{session->end, game.loopCounter, platform.hasReport(), {}, session->loop.stepMode};
     if (result.hasReport) result.report.assign(platform.reportText(), platform.reportLength());
     if (settings.out != nullptr) {
-        JsonWriter json(settings.out);
-        if (settings.dump) writeDump(json, game, result);
-        else if (!settings.trace) writeSummary(json, result);
+        if (settings.dump) writeText(settings.out, dumpText(game, result));
+        else if (!settings.trace) writeText(settings.out, summaryText(result));
     }
     return result;
 }

@@ -2,15 +2,6 @@
 
 namespace {
 
-struct ChoiceName {
-    std::string_view word;
-    InputChoice choice;
-};
-constexpr ChoiceName ChoiceNames[] = {
-    {"auto", InputChoice::Auto}, {"kitty", InputChoice::Kitty},     {"win32", InputChoice::Win32},
-    {"x11", InputChoice::X11},   {"console", InputChoice::Console}, {"guess", InputChoice::Guess},
-};
-
 KeySourceChoice take(KeySourceKind kind) { return {true, kind, false, nullptr}; }
 KeySourceChoice refuse(const char* why) { return {false, KeySourceKind::Guess, false, why}; }
 
@@ -43,39 +34,31 @@ KeySourceChoice chooseKeySource(InputChoice choice, const KeySourceFacts& facts)
     return chosen;
 }
 
-const char* keySourceName(KeySourceKind kind) {
-    switch (kind) {
-    case KeySourceKind::Kitty: return "kitty";
-    case KeySourceKind::Win32: return "win32";
-    case KeySourceKind::X11: return "x11";
-    case KeySourceKind::Console: return "console";
-    case KeySourceKind::Guess: return "guess";
-    }
-    return "guess";
-}
+namespace {
 
-const char* keySourceLine(KeySourceKind kind) {
+// Each source is named by the --input word that asks for it.
+InputChoice choiceOf(KeySourceKind kind) { return static_cast<InputChoice>(static_cast<int>(kind) + 1); }
+static_assert(static_cast<int>(InputChoice::Kitty) == static_cast<int>(KeySourceKind::Kitty) + 1 &&
+              static_cast<int>(InputChoice::Guess) == static_cast<int>(KeySourceKind::Guess) + 1);
+
+}  // namespace
+
+const char* keySourceName(KeySourceKind kind) { return inputChoiceWord(choiceOf(kind)); }
+
+std::string keySourceLine(KeySourceKind kind) {
+    const char* meaning = "held keys guessed from the auto-repeat";
     switch (kind) {
-    case KeySourceKind::Kitty: return "kitty (kitty keyboard protocol: exact held keys)";
-    case KeySourceKind::Win32: return "win32 (win32-input-mode: exact held keys)";
-    case KeySourceKind::X11: return "x11 (the X keyboard while this window has the focus: exact held keys)";
-    case KeySourceKind::Console: return "console (the console keyboard: exact held keys)";
-    case KeySourceKind::Guess: return "guess (held keys guessed from the auto-repeat)";
+    case KeySourceKind::Kitty: meaning = "kitty keyboard protocol: exact held keys"; break;
+    case KeySourceKind::Win32: meaning = "win32-input-mode: exact held keys"; break;
+    case KeySourceKind::X11: meaning = "the X keyboard while this window has the focus: exact held keys"; break;
+    case KeySourceKind::Console: meaning = "the console keyboard: exact held keys"; break;
+    case KeySourceKind::Guess: break;
     }
-    return "guess";
+    return std::string(keySourceName(kind)) + " (" + meaning + ")";
 }
 
 bool keySourceIsExact(KeySourceKind kind) { return kind != KeySourceKind::Guess; }
 
 bool keySourceReleases(KeySourceKind kind) {
     return kind == KeySourceKind::Kitty || kind == KeySourceKind::Win32 || kind == KeySourceKind::Console;
-}
-
-bool parseInputChoice(std::string_view word, InputChoice& choice) {
-    for (const ChoiceName& name : ChoiceNames)
-        if (name.word == word) {
-            choice = name.choice;
-            return true;
-        }
-    return false;
 }

@@ -27,12 +27,11 @@
 //   the order and the refusals are tested without a terminal.
 #pragma once
 #include <cstdint>
-#include <string_view>
+#include <string>
+
+#include "host/input_choice.h"
 
 enum class KeySourceKind : uint8_t { Kitty, Win32, X11, Console, Guess };
-
-// What --input asks for.
-enum class InputChoice : uint8_t { Auto, Kitty, Win32, X11, Console, Guess };
 
 // A key going down or up, as the sources and the terminal's bytes report it.
 struct KeyEvent {
@@ -70,11 +69,9 @@ KeySourceChoice chooseKeySource(InputChoice choice, const KeySourceFacts& facts)
 const char* keySourceName(KeySourceKind kind);
 // The name and what it means, for the notices: "guess (held keys guessed
 // from the auto-repeat)".
-const char* keySourceLine(KeySourceKind kind);
+std::string keySourceLine(KeySourceKind kind);
 // Whether a held key is known exactly (from its press to its release).
 bool keySourceIsExact(KeySourceKind kind);
 // Whether the source's key events include releases (x11's events are the
 // terminal's, which has none).
 bool keySourceReleases(KeySourceKind kind);
-// "auto", "kitty", ...; false for any other word.
-bool parseInputChoice(std::string_view word, InputChoice& choice);

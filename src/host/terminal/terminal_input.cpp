@@ -150,8 +150,7 @@ void TerminalPlatform::detectKeyProtocol() {
     const KeySourceChoice choice = chooseKeySource(inputChoice_, facts);
     if (choice.kind != KeySourceKind::X11 || !choice.ok) closeXKeys(x_);
     if (!choice.ok) {
-        static constexpr const char* Words[] = {"auto", "kitty", "win32", "x11", "console", "guess"};
-        inputRefusal_ = std::string("--input ") + Words[static_cast<int>(inputChoice_)] + ": " + choice.refusal;
+        inputRefusal_ = std::string("--input ") + inputChoiceWord(inputChoice_) + ": " + choice.refusal;
         return;
     }
     tryWin32_ = choice.tryWin32;

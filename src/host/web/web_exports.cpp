@@ -1,14 +1,14 @@
 #include "host/web/web_exports.h"
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/state/clock.h"
-#include "host/headless/json.h"
+#include "host/json_text.h"
 #include "host/records.h"
+#include "host/utf8.h"
 #include "host/web/web_session.h"
 
 namespace {
@@ -40,13 +40,8 @@ const char* endName(const WebSession& s) {
 // The records of an index text; lines that are not whole entries are skipped.
 std::vector<GameRecord> parseIndex(std::string_view text) {
     std::vector<GameRecord> games;
-    while (!text.empty()) {
-        const size_t end = text.find('\n');
-        const std::string_view line = text.substr(0, end);
-        GameRecord game;
-        if (end != std::string_view::npos && parseRecordLine(line, game) == LineStatus::Ok) games.push_back(game);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    }
+    RecordsRead read;
+    parseGameRecords(text, games, read);
     return games;
 }
 
@@ -95,26 +90,24 @@ const char* kova_recording() { return give(webSessionRecording(session())); }
 
 const char* kova_report() {
     const WebPlatform& platform = session().platform;
-    std::string text;
-    if (platform.hasReport()) {
-        JsonWriter writer(text);
-        writer.raw(platform.reportText(), platform.reportLength());
-    }
-    return give(std::move(text));
+    return give(platform.hasReport() ? utf8Of(platform.reportText(), platform.reportLength()) : std::string());
 }
 
 const char* kova_status() {
     const WebSession& s = session();
     const PlayerState& player = s.game.players[0];
-    char line[320];
-    std::snprintf(line, sizeof line,
-                  "{\"frame\":%u,\"level\":%u,\"score\":%u,\"time\":\"%s\",\"grade\":\"%s\",\"end\":\"%s\","
-                  "\"stepMode\":%d,\"watching\":%d,\"totalFrames\":%llu,\"seed\":%u}",
-                  s.game.loopCounter, unsigned{player.level}, player.score,
-                  clockText(clockFrames(player.clock)).c_str(), gradeText(player.grade).c_str(), endName(s),
-                  s.loop.stepMode ? 1 : 0, s.watching ? 1 : 0,
-                  static_cast<unsigned long long>(s.watching ? s.replay.totalFrames : 0), s.game.startTick);
-    return give(line);
+    OrderedJson status = OrderedJson::object();
+    status["frame"] = s.game.loopCounter;
+    status["level"] = player.level;
+    status["score"] = player.score;
+    status["time"] = clockText(clockFrames(player.clock));
+    status["grade"] = gradeText(player.grade);
+    status["end"] = endName(s);
+    status["stepMode"] = s.loop.stepMode ? 1 : 0;
+    status["watching"] = s.watching ? 1 : 0;
+    status["totalFrames"] = s.watching ? s.replay.totalFrames : 0;
+    status["seed"] = s.game.startTick;
+    return give(jsonText(status));
 }
 
 const char* kova_set_bindings(const char* text) {
@@ -135,29 +128,9 @@ const char* kova_best_line(const char* indexText, double startMs, const char* fi
 }
 
 const char* kova_best_games(const char* indexText, int count) {
-    const std::vector<GameRecord> games = parseIndex(indexText);
-    std::string text;
-    JsonWriter json(text);
-    json.beginArray();
-    for (const GameRecord& game : bestGames(games, count > 0 ? static_cast<size_t>(count) : 0)) {
-        json.beginObject();
-        json.key("file");
-        json.string(game.file);
-        json.key("end");
-        json.string(gameEndName(game.end));
-        json.key("grade");
-        json.string(gradeText(game.grade));
-        json.key("level");
-        json.number(game.level);
-        json.key("score");
-        json.number(game.score);
-        json.key("time");
-        json.string(clockText(game.clock));
-        json.key("startMs");
-        json.number(game.startMs);
-        json.endObject();
-    }
-    json.endArray();
-    return give(std::move(text));
+    OrderedJson list = OrderedJson::array();
+    for (const GameRecord& game : bestGames(parseIndex(indexText), count > 0 ? static_cast<size_t>(count) : 0))
+        list.push_back(gameRecordJson(game));
+    return give(jsonText(list));
 }
 }

@@ -60,7 +60,7 @@ KOVA_WEB_EXPORT const char* kova_game_record(double startMs, const char* file);
 // "New personal best: ..." for the finished game against the games of
 // `indexText` (records index lines); "" when it set none.
 KOVA_WEB_EXPORT const char* kova_best_line(const char* indexText, double startMs, const char* file);
-// Up to `count` games of `indexText`, best first, as a JSON array of
-// {file, end, grade, level, score, time, startMs}.
+// Up to `count` games of `indexText`, best first, as a JSON array of the
+// objects kova --records --json lists (gameRecordJson).
 KOVA_WEB_EXPORT const char* kova_best_games(const char* indexText, int count);
 }

@@ -1,6 +1,5 @@
 #include "host/web/web_session.h"
 
-#include "host/headless/json.h"
 #include "host/headless/state_json.h"
 #include "host/keys.h"
 
@@ -117,10 +116,7 @@ std::string webDump(const WebSession& session) {
     const WebPlatform& platform = session.platform;
     HeadlessResult result{webRunEnd(session), session.game.loopCounter, platform.hasReport(), {}, session.loop.stepMode};
     if (result.hasReport) result.report.assign(platform.reportText(), platform.reportLength());
-    std::string text;
-    JsonWriter json(text);
-    writeDump(json, session.game, result);
-    return text;
+    return dumpText(session.game, result);
 }
 
 std::string webSessionRecording(const WebSession& session) {

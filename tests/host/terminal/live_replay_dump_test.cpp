@@ -11,7 +11,6 @@
 #include <memory>
 #include <string>
 
-#include "host/headless/json.h"
 #include "host/headless/runner.h"
 #include "host/headless/state_json.h"
 #include "host/session.h"
@@ -37,9 +36,8 @@ using namespace std::chrono_literals;
     }
     if (sessionFailed(*session)) _exit(5);
     const Game& game = *session->game;
-    std::string dump;
-    JsonWriter json(dump);
-    writeDump(json, game, HeadlessResult{session->end, game.loopCounter, false, {}, session->loop.stepMode});
+    const std::string dump =
+        dumpText(game, HeadlessResult{session->end, game.loopCounter, false, {}, session->loop.stepMode});
     (void)!write(out, dump.data(), dump.size());
     _exit(0);
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "host/headless/runner.h"
+#include "host/json_text.h"
 #include "host/keys.h"
 #include "host/recorder.h"
 #include "host/records.h"
@@ -248,6 +249,7 @@ TEST(WebExports, StatusRecordsAndBindings) {
     const auto bests = nlohmann::json::parse(kova_best_games((line + "torn line").c_str(), 5));
     ASSERT_EQ(bests.size(), 1u);
     EXPECT_EQ(bests[0]["file"], "2023-11-14T221320.000Z-web.kova");
+    EXPECT_EQ(bests[0], nlohmann::json::parse(jsonText(gameRecordJson(game)))) << "as kova --records --json shows it";
 
     EXPECT_NE(std::string(kova_set_bindings("jump = Q\n")).find("kova.conf:1"), std::string::npos);
     EXPECT_EQ(kova_watch("not a replay", "x.kova"), 0);
