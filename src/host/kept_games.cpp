@@ -25,7 +25,7 @@ bool beginKeptGame(KeptGames& kept, int64_t startMs, std::string& error) {
     return openRecording(kept.recorder, path, false, error);
 }
 
-bool endKeptGame(KeptGames& kept, const Game& game, GameEnd end, KeptGame& result, std::string& error) {
+bool endKeptGame(KeptGames& kept, const Game& game, RunEnd end, KeptGame& result, std::string& error) {
     result = KeptGame{};
     if (kept.recorder.fd < 0) return true;  // not kept
     if (!finishRecording(kept.recorder, game.startTick, error)) return false;

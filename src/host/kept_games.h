@@ -45,4 +45,4 @@ bool setUpKeptGames(KeptGames& kept, bool noSave, EnvLookup env, std::string& er
 bool beginKeptGame(KeptGames& kept, int64_t startMs, std::string& error);
 // Puts the recording in place and adds the index entry. False with a message
 // when either failed (the replay file, or its temporary file, is still kept).
-bool endKeptGame(KeptGames& kept, const Game& game, GameEnd end, KeptGame& result, std::string& error);
+bool endKeptGame(KeptGames& kept, const Game& game, RunEnd end, KeptGame& result, std::string& error);

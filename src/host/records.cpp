@@ -23,7 +23,11 @@ constexpr std::string_view LineTag = "kova-game ";
 constexpr std::string_view SumField = " sum=";
 constexpr size_t BestShown = 10;
 constexpr size_t LastShown = 10;
-constexpr const char* EndNames[] = {"topout", "ending", "quit", "hangup"};
+// The words of the index's "end" field; "ending" is a game at the level cap.
+constexpr const char* TopOutWord = "topout";
+constexpr const char* EndingWord = "ending";
+constexpr const char* QuitWord = "quit";
+constexpr const char* HangUpWord = "hangup";
 
 // ---------------------------------------------------------------- time
 
@@ -121,11 +125,6 @@ std::string localTime(int64_t ms) {
 
 // ---------------------------------------------------------------- the index line
 
-uint32_t checksum(std::string_view text) {
-    uint32_t hash = 2166136261u;  // FNV-1a
-    for (char c : text) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
-    return hash;
-}
 
 // File names may hold any byte; the line holds them percent-escaped.
 std::string escapeName(std::string_view name) {
@@ -186,14 +185,18 @@ bool medalsField(std::string_view text, uint8_t* medals) {
     return true;
 }
 
-bool endField(std::string_view text, GameEnd& end) {
-    for (size_t i = 0; i < std::size(EndNames); ++i)
-        if (text == EndNames[i]) {
-            end = static_cast<GameEnd>(i);
-            return true;
-        }
-    return false;
+// "ending" names no run end of its own: the line's level must be the cap.
+bool endField(std::string_view text, RunEnd& end, bool& ending) {
+    ending = text == EndingWord;
+    if (text == TopOutWord) end = RunEnd::GameOver;
+    else if (text == QuitWord || ending) end = RunEnd::Quit;
+    else if (text == HangUpWord) end = RunEnd::Script;
+    else return false;
+    return true;
 }
+
+// The line says "end=ending": its level must then be the cap.
+constexpr unsigned EndingClaimed = 1024;
 
 // One "name=value" field into `game`; unknown names are for later versions.
 bool readField(std::string_view name, std::string_view value, GameRecord& game, unsigned& seen) {
@@ -211,8 +214,13 @@ bool readField(std::string_view name, std::string_view value, GameRecord& game, 
     switch (index) {
     case 0: return parseTime(value, pos, true, game.startMs) && pos == value.size();
     case 1: return numberField(value, 0xFFFFFFFFu, game.seed);
-    case 2: return endField(value, game.end);
-    case 3: return numberField(value, TopLevel, game.level);
+    case 2: {
+        bool ending = false;
+        if (!endField(value, game.end, ending)) return false;
+        if (ending) seen |= EndingClaimed;
+        return true;
+    }
+    case 3: return numberField(value, LevelCap, game.level);
     case 4: return numberField(value, 0xFFFFFFFFu, game.score);
     case 5: return numberField(value, 19, game.grade);
     case 6: return numberField(value, 0xFFFFFFFFu, game.clock);
@@ -313,7 +321,7 @@ void printTable(std::FILE* out, const std::vector<Column>& columns, const std::v
 
 std::vector<std::string> gameRow(const GameRecord& game, bool withFile) {
     std::vector<std::string> row = {gradeText(game.grade),  std::to_string(game.level), clockText(game.clock),
-                                    std::to_string(game.score), localTime(game.startMs), gameEndName(game.end),
+                                    std::to_string(game.score), localTime(game.startMs), recordEndWord(game),
                                     medalsText(game.medals)};
     if (withFile) row.push_back(game.file);
     return row;
@@ -330,7 +338,11 @@ std::string summary(const GameRecord& game) {
 
 // ---------------------------------------------------------------- public
 
-const char* gameEndName(GameEnd end) { return EndNames[static_cast<size_t>(end) & 3]; }
+const char* recordEndWord(const GameRecord& game) {
+    if (game.end == RunEnd::GameOver) return TopOutWord;
+    if (game.level >= LevelCap) return EndingWord;
+    return game.end == RunEnd::Quit ? QuitWord : HangUpWord;
+}
 
 std::string recordsIndexPath(EnvLookup env, PathStyle style) {
     const std::string folder = dataFolderPath(env, style);
@@ -377,13 +389,13 @@ bool newReplayPath(const std::string& gamesFolder, int64_t startMs, std::string&
     return false;
 }
 
-GameRecord recordOfGame(const PlayerState& player, GameEnd end, uint32_t frames, uint32_t seed, int64_t startMs,
+GameRecord recordOfGame(const PlayerState& player, RunEnd end, uint32_t frames, uint32_t seed, int64_t startMs,
                         std::string file) {
     GameRecord game;
     game.startMs = startMs;
     game.seed = seed;
-    game.end = end;
-    game.level = std::min<uint16_t>(player.level, TopLevel);
+    game.end = end == RunEnd::GameOver || end == RunEnd::Quit ? end : RunEnd::Script;
+    game.level = std::min<uint16_t>(player.level, LevelCap);
     game.score = player.score;
     game.grade = std::min<uint16_t>(player.grade, 19);
     game.clock = clockFrames(player.clock);
@@ -395,12 +407,6 @@ GameRecord recordOfGame(const PlayerState& player, GameEnd end, uint32_t frames,
     return game;
 }
 
-GameEnd endOfReplay(RunEnd end, const PlayerState& player) {
-    if (end == RunEnd::GameOver) return GameEnd::TopOut;
-    if (player.level >= TopLevel || player.phase == PhaseEnding) return GameEnd::Ending;
-    if (end == RunEnd::Quit) return GameEnd::Quit;
-    return GameEnd::HangUp;  // the file stops without a quit: the terminal went away or the game was killed
-}
 
 bool betterGame(const GameRecord& a, const GameRecord& b) {
     if (a.grade != b.grade) return a.grade > b.grade;
@@ -419,7 +425,7 @@ std::vector<GameRecord> bestGames(const std::vector<GameRecord>& games, size_t c
 const GameRecord* fastestToTop(const std::vector<GameRecord>& games) {
     const GameRecord* fastest = nullptr;
     for (const GameRecord& game : games)
-        if (game.level >= TopLevel && (fastest == nullptr || game.clock < fastest->clock ||
+        if (game.level >= LevelCap && (fastest == nullptr || game.clock < fastest->clock ||
                                        (game.clock == fastest->clock && game.startMs < fastest->startMs)))
             fastest = &game;
     return fastest;
@@ -451,7 +457,7 @@ PersonalBest personalBest(const std::vector<GameRecord>& earlier, const GameReco
         result.hadEarlierTop = true;
         result.previousTopClock = top->clock;
     }
-    result.fastestTop = game.level >= TopLevel && (!result.hadEarlierTop || game.clock < result.previousTopClock);
+    result.fastestTop = game.level >= LevelCap && (!result.hadEarlierTop || game.clock < result.previousTopClock);
     return result;
 }
 
@@ -470,16 +476,22 @@ std::string personalBestLine(const GameRecord& game, const PersonalBest& best) {
     return line;
 }
 
+uint32_t recordLineChecksum(std::string_view text) {
+    uint32_t hash = 2166136261u;  // FNV-1a
+    for (char c : text) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+    return hash;
+}
+
 std::string formatRecordLine(const GameRecord& game) {
     std::string line = std::string(LineTag) + std::to_string(RecordsFormat) + " start=" + isoTime(game.startMs) +
-                       " seed=" + std::to_string(game.seed) + " end=" + gameEndName(game.end) +
+                       " seed=" + std::to_string(game.seed) + " end=" + recordEndWord(game) +
                        " level=" + std::to_string(game.level) + " score=" + std::to_string(game.score) +
                        " grade=" + std::to_string(game.grade) + " clock=" + std::to_string(game.clock) +
                        " frames=" + std::to_string(game.frames) + " medals=";
     for (int i = 0; i < MedalCount; ++i) line += (i ? "," : "") + std::to_string(game.medals[i]);
     line += " file=" + escapeName(game.file);
     char sum[16];
-    std::snprintf(sum, sizeof sum, "%08x", checksum(line));
+    std::snprintf(sum, sizeof sum, "%08x", recordLineChecksum(line));
     return line + std::string(SumField) + sum;
 }
 
@@ -497,7 +509,7 @@ LineStatus parseRecordLine(std::string_view line, GameRecord& game) {
     const size_t sumAt = line.rfind(SumField);
     if (sumAt == std::string_view::npos) return LineStatus::Bad;
     char sum[16];
-    std::snprintf(sum, sizeof sum, "%08x", checksum(line.substr(0, sumAt)));
+    std::snprintf(sum, sizeof sum, "%08x", recordLineChecksum(line.substr(0, sumAt)));
     if (line.substr(sumAt + SumField.size()) != sum) return LineStatus::Bad;
     GameRecord parsed;
     unsigned seen = 0;
@@ -513,6 +525,7 @@ LineStatus parseRecordLine(std::string_view line, GameRecord& game) {
         start = end;
     }
     if ((seen & RequiredFields) != RequiredFields) return LineStatus::Bad;
+    if ((seen & EndingClaimed) && parsed.level < LevelCap) return LineStatus::Bad;
     game = std::move(parsed);
     return LineStatus::Ok;
 }
@@ -621,7 +634,7 @@ nlohmann::ordered_json gameRecordJson(const GameRecord& game) {
     OrderedJson j = OrderedJson::object();
     j["start"] = isoTime(game.startMs);
     j["seed"] = game.seed;
-    j["end"] = gameEndName(game.end);
+    j["end"] = recordEndWord(game);
     j["level"] = game.level;
     j["score"] = game.score;
     j["grade"] = gradeText(game.grade);
@@ -676,7 +689,7 @@ bool rebuildGameRecords(const std::string& gamesFolder, const std::string& index
         const PlayerState& player = game->players[0];
         int64_t start = 0;
         if (!startOfReplayFileName(name, start)) start = fileModifiedMs(path) - int64_t(result.frames) * 1000 / 60;
-        games.push_back(recordOfGame(player, endOfReplay(result.end, player), result.frames, replay.seed, start, name));
+        games.push_back(recordOfGame(player, result.end, result.frames, replay.seed, start, name));
         ++summary.kept;
     }
     std::stable_sort(games.begin(), games.end(),

@@ -38,23 +38,20 @@
 
 #include "core/state/player.h"
 #include "host/headless/runner.h"
+#include "host/run_end.h"
 #include "host/report.h"
 #include "host/user_paths.h"
 
 constexpr int RecordsFormat = 1;
 constexpr int MedalCount = ReportMedalCount;
-constexpr uint16_t TopLevel = 999;
-
-// How a kept game ended.
-enum class GameEnd : uint8_t { TopOut, Ending, Quit, HangUp };
-// "topout", "ending", "quit", "hangup".
-const char* gameEndName(GameEnd end);
 
 // One finished game as the index keeps it.
 struct GameRecord {
     int64_t startMs = 0;  // when the game started, milliseconds since 1970-01-01 UTC
     uint32_t seed = 0;
-    GameEnd end = GameEnd::Quit;
+    // How the run ended: GameOver, Quit, or Script (its replay stops without
+    // a quit: the terminal went away or the game was killed).
+    RunEnd end = RunEnd::Quit;
     uint16_t level = 0;
     uint32_t score = 0;
     uint16_t grade = 0;  // 0 (" 9") to 19 ("Gm"), as the report names it
@@ -80,11 +77,14 @@ bool newReplayPath(const std::string& gamesFolder, int64_t startMs, std::string&
 
 // ---- a finished game
 
-// The index entry of the game in `player` (the final state of player 0).
-GameRecord recordOfGame(const PlayerState& player, GameEnd end, uint32_t frames, uint32_t seed, int64_t startMs,
+// The index entry of the game in `player` (the final state of player 0) whose
+// run ended with `end` (as its replay ends: a run stopped by the frames asked
+// for is a replay that stops).
+GameRecord recordOfGame(const PlayerState& player, RunEnd end, uint32_t frames, uint32_t seed, int64_t startMs,
                         std::string file);
-// How a replayed game ended: the runner's end and the final state of player 0.
-GameEnd endOfReplay(RunEnd end, const PlayerState& player);
+// The index's word for how a game ended: "topout"; "ending" for a game that
+// reached the level cap however it stopped; "quit"; "hangup".
+const char* recordEndWord(const GameRecord& game);
 
 // Whether a finished game beat the games before it, and what it beat.
 struct PersonalBest {
@@ -103,6 +103,8 @@ std::string personalBestLine(const GameRecord& game, const PersonalBest& best);
 // ---- the index
 
 std::string formatRecordLine(const GameRecord& game);
+// The checksum of a line's text before " sum=" (for a line mended by hand).
+uint32_t recordLineChecksum(std::string_view text);
 enum class LineStatus { Ok, Newer, Bad };
 // One line without its newline.
 LineStatus parseRecordLine(std::string_view line, GameRecord& game);

@@ -58,7 +58,7 @@ void finishGame(Session& session) {
         // A recording holds no request to end: its replay just stops.
         const RunEnd replayed = session.end == RunEnd::Quit && session.loop.endRequested ? RunEnd::Script
                                                                                           : session.end;
-        if (!endKeptGame(session.kept, game, endOfReplay(replayed, game.players[0]), kept, error))
+        if (!endKeptGame(session.kept, game, replayed, kept, error))
             outcome.problems.push_back(error);
         outcome.bestLine = kept.bestLine;
     }

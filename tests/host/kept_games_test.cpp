@@ -102,7 +102,7 @@ TEST_F(KeptGamesTest, TwoGamesWithPlayAgainAreTwoFilesAndTwoEntries) {
     EXPECT_EQ(entries[1].seed, 8777u) << "the second game took a new start tick";
     for (size_t i = 0; i < 2; ++i) {
         EXPECT_EQ(entries[i].file, files[i]);
-        EXPECT_EQ(entries[i].end, GameEnd::TopOut);
+        EXPECT_EQ(entries[i].end, RunEnd::GameOver);
         // Each file replays headless to its game's report.
         Replay replay;
         std::string error;
@@ -135,10 +135,10 @@ TEST_F(KeptGamesTest, EachWayOutIsKeptWithItsEnd) {
         const char* what;
         std::deque<FrameInput> script;
         bool quitRequest;
-        GameEnd end;
+        RunEnd end;
     } cases[] = {
-        {"Escape", {frameInput(0), frameInput(BtnLeft), frameInput(0, {Vk::Escape})}, false, GameEnd::Quit},
-        {"a hang-up", {frameInput(0), frameInput(BtnA)}, true, GameEnd::HangUp},
+        {"Escape", {frameInput(0), frameInput(BtnLeft), frameInput(0, {Vk::Escape})}, false, RunEnd::Quit},
+        {"a hang-up", {frameInput(0), frameInput(BtnA)}, true, RunEnd::Script},
     };
     for (const auto& c : cases) {
         fs::remove_all(dir / "data");
@@ -161,7 +161,7 @@ TEST_F(KeptGamesTest, EachWayOutIsKeptWithItsEnd) {
         settings.seed = replay.seed;
         auto replayed = std::make_unique<Game>();
         const HeadlessResult result = runReplay(replay, settings, *replayed);
-        EXPECT_EQ(endOfReplay(result.end, replayed->players[0]), c.end) << c.what;
+        EXPECT_EQ(recordOfGame(replayed->players[0], result.end, 0, 0, 0, "").end, c.end) << c.what;
         EXPECT_EQ(result.frames, entries[0].frames) << c.what;
     }
 }

@@ -23,7 +23,7 @@ GameRecord game(int64_t startMs, uint16_t grade, uint16_t level, uint32_t clock,
     GameRecord g;
     g.startMs = startMs;
     g.seed = static_cast<uint32_t>(startMs * 7);
-    g.end = GameEnd::TopOut;
+    g.end = RunEnd::GameOver;
     g.level = level;
     g.score = level * 10u;
     g.grade = grade;
@@ -49,21 +49,21 @@ void expectSame(const GameRecord& a, const GameRecord& b) {
 // ---------------------------------------------------------------- lines and names
 
 TEST(RecordLine, RoundTripsEveryField) {
-    GameRecord g = game(1777636800123, 19, 999, 0xFFFFFFFFu, "odd name %20\twith\nbytes.kova");
+    GameRecord g = game(1777636800123, 19, 998, 0xFFFFFFFFu, "odd name %20\twith\nbytes.kova");
     g.seed = 0xFFFFFFFFu;
     g.score = 999999;
-    g.end = GameEnd::HangUp;
+    g.end = RunEnd::Script;
     const uint8_t medals[MedalCount] = {1, 2, 3, 0, 3, 1};
     std::copy(medals, medals + MedalCount, g.medals);
     const std::string line = formatRecordLine(g);
     EXPECT_EQ(line.find('\n'), std::string::npos);
     EXPECT_EQ(line.find('\t'), std::string::npos);
-    EXPECT_EQ(line.rfind("kova-game 1 start=2026-05-01T12:00:00.123Z seed=4294967295 end=hangup level=999 ", 0), 0u)
+    EXPECT_EQ(line.rfind("kova-game 1 start=2026-05-01T12:00:00.123Z seed=4294967295 end=hangup level=998 ", 0), 0u)
         << line;
     GameRecord back;
     ASSERT_EQ(parseRecordLine(line, back), LineStatus::Ok) << line;
     expectSame(back, g);
-    for (GameEnd end : {GameEnd::TopOut, GameEnd::Ending, GameEnd::Quit}) {
+    for (RunEnd end : {RunEnd::GameOver, RunEnd::Quit}) {
         g.end = end;
         ASSERT_EQ(parseRecordLine(formatRecordLine(g), back), LineStatus::Ok);
         EXPECT_EQ(back.end, end);
@@ -166,15 +166,42 @@ TEST(RecordsRanking, PersonalBestSaysWhatItBeat) {
     EXPECT_FALSE(personalBest(withTop, game(6, 15, 999, 40001)).fastestTop);
 }
 
-TEST(RecordsRanking, ReplayEndsMapToGameEnds) {
-    PlayerState player{};
-    player.level = 500;
-    EXPECT_EQ(endOfReplay(RunEnd::GameOver, player), GameEnd::TopOut);
-    EXPECT_EQ(endOfReplay(RunEnd::Quit, player), GameEnd::Quit);
-    EXPECT_EQ(endOfReplay(RunEnd::Script, player), GameEnd::HangUp);
-    player.level = 999;
-    EXPECT_EQ(endOfReplay(RunEnd::Quit, player), GameEnd::Ending);
-    EXPECT_EQ(endOfReplay(RunEnd::Script, player), GameEnd::Ending);
+// The index names how a game ended from how its run ended and, for a game at
+// the level cap, by the ending; a line that claims the ending below the cap is damaged.
+TEST(RecordLine, EndWordsFromTheRunAndTheLevel) {
+    const struct {
+        RunEnd end;
+        uint16_t level;
+        const char* word;
+        RunEnd readBack;
+    } cases[] = {
+        {RunEnd::GameOver, 500, "topout", RunEnd::GameOver}, {RunEnd::GameOver, 999, "topout", RunEnd::GameOver},
+        {RunEnd::Quit, 500, "quit", RunEnd::Quit},           {RunEnd::Script, 500, "hangup", RunEnd::Script},
+        {RunEnd::Frames, 500, "hangup", RunEnd::Script},     {RunEnd::Quit, 999, "ending", RunEnd::Quit},
+        {RunEnd::Script, 999, "ending", RunEnd::Quit},
+    };
+    for (const auto& c : cases) {
+        PlayerState player{};
+        player.level = c.level;
+        const GameRecord record = recordOfGame(player, c.end, 100, 1, 1777636800123, "g.kova");
+        EXPECT_STREQ(recordEndWord(record), c.word) << runEndName(c.end) << " " << c.level;
+        const std::string line = formatRecordLine(record);
+        EXPECT_NE(line.find(std::string(" end=") + c.word + " "), std::string::npos) << line;
+        GameRecord back;
+        ASSERT_EQ(parseRecordLine(line, back), LineStatus::Ok) << line;
+        EXPECT_EQ(back.end, c.readBack) << line;
+        EXPECT_STREQ(recordEndWord(back), c.word);
+    }
+    GameRecord below = game(1777636800123, 3, 998, 100);
+    below.end = RunEnd::Quit;
+    std::string line = formatRecordLine(below);
+    // The same line saying "ending", its checksum made anew.
+    line.replace(line.find("end=quit"), 8, "end=ending");
+    line = line.substr(0, line.rfind(" sum="));
+    char sum[16];
+    std::snprintf(sum, sizeof sum, "%08x", recordLineChecksum(line));
+    GameRecord back;
+    EXPECT_EQ(parseRecordLine(line + " sum=" + sum, back), LineStatus::Bad);
 }
 
 // ---------------------------------------------------------------- the index file
@@ -254,7 +281,7 @@ std::string captured(const std::function<void(std::FILE*)>& print) {
 
 TEST(RecordsOutput, JsonListsEveryGameNewestFirst) {
     std::vector<GameRecord> games = {game(2000, 14, 999, 26608, "new \"quoted\".kova"), game(1000, 0, 21, 1207, "old")};
-    games[0].end = GameEnd::Ending;
+    games[0].end = RunEnd::Quit;  // at level 999: the ending
     games[0].medals[1] = 3;
     kovatest::Json json;
     const std::string text = captured([&](std::FILE* out) { printRecordsJson(games, out); });
@@ -392,10 +419,10 @@ TEST_F(RecordsRebuild, ReplaysEveryFileAndSkipsTheBadOnes) {
     settings.seed = replay.seed;
     auto game = std::make_unique<Game>();
     const HeadlessResult result = runReplay(replay, settings, *game);
-    expectSame(kept, recordOfGame(game->players[0], endOfReplay(result.end, game->players[0]), result.frames, replay.seed,
+    expectSame(kept, recordOfGame(game->players[0], result.end, result.frames, replay.seed,
                                   1777636800123, named));
     EXPECT_EQ(partial.file, "other.kova.partial-Ab12Cd");
-    EXPECT_EQ(partial.end, GameEnd::HangUp);
+    EXPECT_EQ(partial.end, RunEnd::Script);
     EXPECT_EQ(partial.frames, 301u);
     EXPECT_EQ(partial.seed, 5u);
 }
