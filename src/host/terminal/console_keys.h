@@ -1,7 +1,7 @@
 // The Linux virtual console as a key source: the keyboard in medium-raw mode
 // sends a key code with a press or release bit for every key event, so a key
 // is down exactly from its press to its release. Called by the terminal
-// platform: openConsoleKeys at start-up when standard input may be a virtual
+// backend's keys (terminal_keys.h): openConsoleKeys at start-up when standard input may be a virtual
 // console, feedConsoleKeys with every read of standard input while it is
 // open, consoleKeyDown for the frame's keys, restoreConsoleKeys on every way
 // out; the signal handlers call restoreConsoleKeysFromSignal.

@@ -1,6 +1,6 @@
 // Where the picture goes in a terminal of a given size, and the compact
-// picture: the 80x50 cells at half height. Called by TerminalPlatform on every
-// present and resize; pure, tested on its own. The game and its CellBuffer
+// picture: the 80x50 cells at half height. Called by the terminal's screen
+// (terminal_screen.h) on every present and resize; pure, tested on its own. The game and its CellBuffer
 // never see any of it.
 //
 // - Full: the 80x50 cells as they are, when the terminal has 80 x 50.
@@ -9,7 +9,7 @@
 //   background. The picture's top and bottom rows hold only background, so
 //   picture rows 1 to 48 are shown: terminal row r shows rows 1+2r and 2+2r.
 // - Auto picks full when it fits, else compact; a mode that does not fit
-//   shows nothing (the platform shows the size notice and the game waits).
+//   shows nothing (the size notice shows and the game waits).
 // - The side panel goes right of the picture when there are PanelMinCols
 //   spare columns; picture and panel are then centred together.
 //

@@ -1,6 +1,6 @@
 // The held-key tracker: which keys are down now, from the key events a terminal
-// sends. Fed by the terminal platform with every decoded key event; asked by its
-// keyDown for the keys the game polls.
+// sends. Fed by the terminal's keys (terminal_keys.h) with every decoded key
+// event; asked by their keyDown for the keys the game polls.
 //
 // - Exact: with the kitty keyboard protocol (exact set), and for every
 //   win32-input-mode record, a key is down from its press event to its

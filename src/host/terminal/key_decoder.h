@@ -1,6 +1,6 @@
 // The key decoder: turns the bytes a terminal sends for keys into key events.
-// Called by the terminal platform with whatever one read returned; a sequence
-// split across reads is kept until its rest arrives.
+// Called by the terminal's keys (terminal_keys.h) with whatever one read
+// returned; a sequence split across reads is kept until its rest arrives.
 //
 // - Legacy forms: plain bytes, CSI and SS3 arrows, F3/F4 as SS3 R/S, CSI 13~/14~,
 //   CSI 1;m R/S and the Linux console's CSI [C/[D; letters in either case are one key.
@@ -12,7 +12,7 @@
 //   Modifier and lock keys are ignored. The terminal's answer to the mode
 //   query (CSI ?9001;Ps$y) and the arrival of any record are kept in the
 //   decoder (win32Answered, win32State, win32Records) rather than sent as
-//   events: the platform looks at them once, when it picks its key source.
+//   events: the keys look at them once, when they pick the key source.
 // - A lone Escape can only be told from the start of a sequence by a pause:
 //   expireKeys turns it into the Escape key once EscapeTimeoutNs has passed.
 // - Bytes that make no sense are skipped; the decoder never stalls on them.

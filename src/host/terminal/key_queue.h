@@ -1,5 +1,5 @@
 // The terminal's queue of key events between two frames, and frame stepping
-// on it. Filled by the terminal platform as it decodes what the terminal (or
+// on it. Filled by the terminal's keys (terminal_keys.h) as they decode what the terminal (or
 // the console keyboard) sends; emptied by its sample, once a frame.
 //
 // Design decisions:

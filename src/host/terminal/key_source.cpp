@@ -45,16 +45,19 @@ static_assert(static_cast<int>(InputChoice::Kitty) == static_cast<int>(KeySource
 
 const char* keySourceName(KeySourceKind kind) { return inputChoiceWord(choiceOf(kind)); }
 
-std::string keySourceLine(KeySourceKind kind) {
-    const char* meaning = "held keys guessed from the auto-repeat";
+const char* keySourceMeaning(KeySourceKind kind) {
     switch (kind) {
-    case KeySourceKind::Kitty: meaning = "kitty keyboard protocol: exact held keys"; break;
-    case KeySourceKind::Win32: meaning = "win32-input-mode: exact held keys"; break;
-    case KeySourceKind::X11: meaning = "the X keyboard while this window has the focus: exact held keys"; break;
-    case KeySourceKind::Console: meaning = "the console keyboard: exact held keys"; break;
+    case KeySourceKind::Kitty: return "kitty keyboard protocol: exact held keys";
+    case KeySourceKind::Win32: return "win32-input-mode: exact held keys";
+    case KeySourceKind::X11: return "the X keyboard while this window has the focus: exact held keys";
+    case KeySourceKind::Console: return "the console keyboard: exact held keys";
     case KeySourceKind::Guess: break;
     }
-    return std::string(keySourceName(kind)) + " (" + meaning + ")";
+    return "held keys guessed from the auto-repeat";
+}
+
+std::string keySourceLine(KeySourceKind kind) {
+    return std::string(keySourceName(kind)) + " (" + keySourceMeaning(kind) + ")";
 }
 
 bool keySourceIsExact(KeySourceKind kind) { return kind != KeySourceKind::Guess; }

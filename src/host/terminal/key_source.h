@@ -1,7 +1,7 @@
 // Key sources: where the terminal backend learns which keys are down. The
-// terminal platform picks one when it takes the terminal (the most exact that
-// is available, or the one named with --input) and reads it every frame; the
-// side panel and the notices show its name.
+// terminal's keys (terminal_keys.h) pick one when the terminal is taken (the
+// most exact that is available, or the one named with --input) and read it
+// every frame; the side panel and the notices show its name.
 //
 // The sources, most exact first:
 // - kitty:   the kitty keyboard protocol; press, repeat and release arrive as
@@ -18,9 +18,9 @@
 //
 // Design decisions:
 // - Each source is a plain record with free functions in its own file; there
-//   is no virtual interface. The platform holds the records it may use and a
+//   is no virtual interface. TerminalKeys holds the records it may use and a
 //   KeySourceKind saying which one it reads.
-// - Every source answers "is this virtual key down", and the platform turns
+// - Every source answers "is this virtual key down", and the keys turn
 //   that into buttons through the player's KeyBindings, so bindings work the
 //   same in every source.
 // - The choice is a pure function of what was found (chooseKeySource), so
@@ -39,7 +39,7 @@ struct KeyEvent {
     uint8_t keyDown;
 };
 
-// What the platform found out about the sources before choosing.
+// What the keys found out about the sources before choosing.
 struct KeySourceFacts {
     bool kitty;         // the terminal answered the kitty flags query
     uint8_t win32;      // the mode query's answer: 0 none or unknown, 1 yes, 2 no
@@ -70,6 +70,8 @@ const char* keySourceName(KeySourceKind kind);
 // The name and what it means, for the notices: "guess (held keys guessed
 // from the auto-repeat)".
 std::string keySourceLine(KeySourceKind kind);
+// What the source is, as the line above says it after the name.
+const char* keySourceMeaning(KeySourceKind kind);
 // Whether a held key is known exactly (from its press to its release).
 bool keySourceIsExact(KeySourceKind kind);
 // Whether the source's key events include releases (x11's events are the

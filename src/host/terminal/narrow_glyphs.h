@@ -1,5 +1,5 @@
 // What a picture cell shows where the locale is not UTF-8 (LANG=C, a VT100):
-// called by TerminalPlatform for every cell it draws in that case.
+// called by the terminal's screen for every cell it draws in that case.
 //
 // - Lines and corners come from the terminal's line-drawing set (ACS), named
 //   by their VT100 letters; the caller turns them into ncurses' ACS_ values.

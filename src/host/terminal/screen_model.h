@@ -1,6 +1,6 @@
 // What the terminal shows, worked out without a terminal: colours for a console
 // attribute, the cells that changed since the last present, and the report's
-// layout. Used by the terminal platform; tested on its own.
+// layout. Used by the terminal's screen; tested on its own.
 #pragma once
 #include <cstdint>
 #include <string>

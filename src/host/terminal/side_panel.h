@@ -1,5 +1,5 @@
 // The side panel's text: the game's values as lines beside the picture.
-// Called by TerminalPlatform on every present when there is room for the
+// Called by the terminal's screen on every present when there is room for the
 // panel; pure, tested on its own.
 //
 // - It reads the summary a present is given (player 0's values); they are

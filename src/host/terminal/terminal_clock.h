@@ -1,6 +1,6 @@
 // The terminal backend's clock: monotonic nanoseconds, absolute sleeps, and
 // the thread set up for pacing (its first processor, a fine timer slack).
-// Called by the terminal platform's now/sleepUntil and by its input waits.
+// Called by the terminal platform's now/sleepUntil and by the keys' waits.
 #pragma once
 #include <cstdint>
 

@@ -42,3 +42,10 @@ bool writeTerminalBytes(int fd, const char* bytes, size_t length) {
     }
     return true;
 }
+
+int terminalFd(const TerminalOutput& output) { return output.fd >= 0 ? output.fd : STDOUT_FILENO; }
+
+void writeTerminal(const TerminalOutput& output, const std::string& bytes) {
+    if (output.file != nullptr) std::fflush(output.file);
+    writeTerminalBytes(terminalFd(output), bytes.data(), bytes.size());
+}

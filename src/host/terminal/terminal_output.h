@@ -1,5 +1,6 @@
 // The game's own way to the terminal. Opened by TerminalPlatform when it
-// starts; ncurses and the platform's own sequences both write through it.
+// starts and handed to its parts; ncurses and the parts' own sequences
+// (the key protocols, the title, the modes) all write through it.
 //
 // - A file description of its own (the terminal opened again by name): its
 //   flags are the game's alone. Another program that set the shared one
@@ -10,6 +11,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 struct TerminalOutput {
     int fd = -1;
@@ -22,3 +24,7 @@ bool openTerminalOutput(TerminalOutput& output);
 void closeTerminalOutput(TerminalOutput& output);
 // Writes all of `bytes`, waiting while the terminal is full; false when it fails.
 bool writeTerminalBytes(int fd, const char* bytes, size_t length);
+// The descriptor to write to: the output's own, else standard output.
+int terminalFd(const TerminalOutput& output);
+// Writes a sequence of the game's own, after what ncurses has buffered.
+void writeTerminal(const TerminalOutput& output, const std::string& bytes);

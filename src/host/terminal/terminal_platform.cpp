@@ -1,12 +1,15 @@
-// The terminal platform's calls and its clock; the screen, the input and the
-// report box each have a file of their own (terminal_screen.cpp,
-// terminal_input.cpp, terminal_report.cpp).
+// The platform calls, each in terms of the screen, the keys and the restore.
 #include "host/terminal/terminal_platform.h"
 
-#include <curses.h>
-#include <unistd.h>
-
+#include "host/keys.h"
 #include "host/terminal/terminal_clock.h"
+#include "host/terminal/terminal_signals.h"
+
+namespace {
+
+constexpr int NoticeWaitMs = 250;
+
+}  // namespace
 
 TerminalPlatform::TerminalPlatform(std::optional<uint32_t> seed, const KeyBindings& bindings)
     : seed_(seed), bindings_(bindings) {
@@ -18,21 +21,99 @@ TerminalPlatform::~TerminalPlatform() {
     closeTerminalOutput(out_);
 }
 
-int TerminalPlatform::outFd() const { return out_.fd >= 0 ? out_.fd : STDOUT_FILENO; }
+TakenModes TerminalPlatform::takenModes() const {
+    return TakenModes{screen_.curses != nullptr, keys_.win32On, keys_.kittyPushed, screen_.paletteChanged};
+}
+
+KeysLabel TerminalPlatform::keysLabel() const {
+    return KeysLabel{keySourceName(keys_.source), keySourceMeaning(keys_.source)};
+}
+
+void TerminalPlatform::armEmergencyRestore() { ::armEmergencyRestore(restore_, out_, takenModes()); }
 
 bool TerminalPlatform::open() {
-    setTitle(ConsoleTitle);
+    setTitle(restore_, out_, ConsoleTitle);
+    armEmergencyRestore();
     pinForPacing();
-    rawWanted_ = true;
-    if (screen_ == nullptr) takeOverScreen();
-    if (!inputRefusal_.empty()) {  // --input named a source that is not here
+    if (screen_.curses == nullptr) takeOverScreen();
+    if (!keys_.refusal.empty()) {  // --input named a source that is not here
         restoreTerminal();
         return false;
     }
-    askForSize(ScreenCols, displayOptions_.display == DisplayChoice::Compact ? CompactRows : ScreenRows);
-    curs_set(0);
-    waitUntilPictureFits();
-    return !leftAtNotice_ && !quitRequested();
+    askForSize(restore_, out_, ScreenCols,
+               screen_.options.display == DisplayChoice::Compact ? CompactRows : ScreenRows);
+    hideCursor(screen_);
+    leftAtNotice_ = waitUntilPictureFits(true);
+    return !leftAtNotice_ && !quitRequested(keys_);
+}
+
+void TerminalPlatform::takeOverScreen() {
+    saveTerminalModes(restore_);
+    openScreen(screen_, out_);
+    applyKeySourceMode(keys_);
+    turnOnFocusReporting(restore_, out_);
+    armEmergencyRestore();
+    startKeys(keys_, out_);
+    armEmergencyRestore();
+}
+
+void TerminalPlatform::restoreTerminal() {
+    giveKeysBack(keys_, out_);
+    turnOffFocusReporting(restore_, out_);
+    closeScreen(screen_);
+    restoreTerminalModes(restore_, out_);
+}
+
+FrameSample TerminalPlatform::sample(bool waitForEvent) {
+    // No play out of sight: while the picture fits in no mode, no frame runs
+    // and nothing is recorded.
+    bool leftWhileHidden = false;
+    if (screen_.curses != nullptr) {
+        handleSignalsNoted();
+        leftWhileHidden = waitUntilPictureFits(false);
+    }
+    FrameSample sample{};
+    pumpKeys(keys_);
+    if (waitForEvent) {
+        while (!takeSteppedInput(keys_, bindings_, sample.input) && !quitRequested(keys_)) waitForKeyEvent();
+    } else {
+        takeFrameInput(keys_, bindings_, sample.input, monotonicNs());
+    }
+    // An Escape typed while the game waited out of sight belongs to this frame.
+    if (leftWhileHidden && sample.input.eventCount < MaxFrameEvents)
+        sample.input.events[sample.input.eventCount++] = Vk::Escape;
+    sample.quit = quitRequested(keys_);
+    return sample;
+}
+
+void TerminalPlatform::present(const CellBuffer& cells, const GameSummary& summary) {
+    if (screen_.curses == nullptr) return;
+    keepPicture(screen_, cells, summary);
+    handleSignalsNoted();
+    updateScreen(screen_, keysLabel());
+}
+
+AfterReport TerminalPlatform::report(const char16_t* text, const char16_t* caption) {
+    const std::u16string title = caption;
+    const std::vector<std::u16string> lines = layoutReport(text);
+    if (screen_.curses == nullptr) return AfterReport::Leave;
+    pumpKeys(keys_);
+    dropQueuedKeys(keys_.queue);  // keys typed before the box was up do not close it
+    bool closed = false;
+    bool again = false;
+    while (!closed && !quitRequested(keys_)) {
+        handleSignalsNoted();
+        showReportBox(screen_, keysLabel(), title, lines, playAgainOffered_);
+        waitForInput(keys_, keyWaitMs(keys_));
+        pumpKeys(keys_);
+        const KeyQueue& queue = keys_.queue;
+        again = playAgainOffered_ && queuedPress(queue, 'R');
+        closed = again || queuedPress(queue, Vk::Return) || queuedPress(queue, VkX::Space) ||
+                 queuedPress(queue, Vk::Escape);
+        dropQueuedKeys(keys_.queue);
+    }
+    screen_.shownValid = false;
+    return again && !quitRequested(keys_) ? AfterReport::PlayAgain : AfterReport::Leave;
 }
 
 uint32_t TerminalPlatform::tickCount() {
@@ -46,3 +127,57 @@ uint32_t TerminalPlatform::tickCount() {
 int64_t TerminalPlatform::now() { return monotonicNs(); }
 
 void TerminalPlatform::sleepUntil(int64_t ns) { sleepUntilNs(ns); }
+
+// What the signal handlers noted since: a continue after a stop (the shell
+// may have changed the modes), a resize; without SIGWINCH, the size once a
+// second.
+void TerminalPlatform::handleSignalsNoted() {
+    if (screen_.curses == nullptr) return;
+    if (takeContinued()) {
+        takeBackAfterStop(restore_, out_, takenModes());
+        resumeScreen(screen_);
+        applyKeySourceMode(keys_);
+    }
+    if (takeResized()) applyResize(false);
+    else if (sizePollDue(screen_.sizePoll, monotonicNs())) applyResize(true);
+}
+
+void TerminalPlatform::applyResize(bool onlyIfChanged) {
+    if (resizeScreen(screen_, out_, onlyIfChanged)) noteGivenSize(restore_);
+}
+
+// Between frames (stepping): what a signal noted is drawn at once.
+void TerminalPlatform::redrawIfNoted() {
+    if (screen_.curses == nullptr) return;
+    handleSignalsNoted();
+    if (!screen_.shownValid) updateScreen(screen_, keysLabel());
+}
+
+// While the picture fits in no mode the size notice shows, redrawn on every
+// resize; at the start the game waits to begin, during play no frame runs.
+// Returns true when Escape was pressed meanwhile.
+bool TerminalPlatform::waitUntilPictureFits(bool starting) {
+    bool escape = false;
+    bool waited = false;
+    while (!pictureFits(screen_) && !quitRequested(keys_) && !escape) {
+        waited = true;
+        showSizeNotice(screen_, starting, keysLabel());
+        waitForInput(keys_, NoticeWaitMs);
+        pumpKeys(keys_);
+        escape = queuedPress(keys_.queue, Vk::Escape);
+        dropQueuedKeys(keys_.queue);
+        handleSignalsNoted();
+    }
+    if (waited) clearScreen(screen_);
+    return escape;
+}
+
+// Stepping: waits until the terminal sends something (or a lone Escape
+// expires), showing what a signal noted meanwhile.
+void TerminalPlatform::waitForKeyEvent() {
+    int timeoutMs = keyWaitMs(keys_);
+    if (screen_.sizePoll.needed && (timeoutMs < 0 || timeoutMs > 1000)) timeoutMs = 1000;
+    waitForInput(keys_, timeoutMs);
+    redrawIfNoted();  // a resize or a continue shows at once
+    pumpKeys(keys_);
+}

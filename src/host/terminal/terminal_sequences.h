@@ -1,5 +1,5 @@
 // The terminal's own sequences (xterm and kitty) that terminfo does not
-// hold, shared by the terminal backend's screen and input.
+// hold, shared by the terminal backend's keys and restore.
 #pragma once
 
 constexpr const char* TitlePush = "\x1b[22;0t";

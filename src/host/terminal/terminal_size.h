@@ -1,5 +1,5 @@
-// The terminal's size as the game uses it. Called by TerminalPlatform when it
-// takes the terminal and on every present.
+// The terminal's size as the game uses it. Called by the terminal's screen
+// when it takes the terminal and on every present, and by the restore.
 //
 // - Clamped to what the game draws (the picture and room for a panel beside
 //   it): ncurses keeps a few cells per position of the screen it manages, so

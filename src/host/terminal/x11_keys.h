@@ -2,7 +2,7 @@
 // an X display (XWayland included), the whole keyboard's state is polled once
 // a frame with XQueryKeymap, as the Windows console backend polls
 // GetAsyncKeyState, but only while the terminal's own window has the input
-// focus. Called by the terminal platform: openXKeys at start-up, pollXKeys
+// focus. Called by the terminal's keys (terminal_keys.h): openXKeys at start-up, pollXKeys
 // once a frame and xKeyDown for each bound key, closeXKeys on the way out. Key events (Escape, F3, F4) still
 // come from the terminal's bytes; this source gives held keys only.
 //
