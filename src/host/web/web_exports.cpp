@@ -1,6 +1,5 @@
 #include "host/web/web_exports.h"
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,11 +30,7 @@ const char* give(std::string text) {
 
 std::string errorText;
 
-const char* endName(const WebSession& s) {
-    if (!s.started) return "none";
-    if (s.end == LoopEnd::Running) return "running";
-    return runEndName(webRunEnd(s));
-}
+const char* endName(const WebSession& web) { return web.run->started ? runEndName(web.run->end) : "none"; }
 
 // The records of an index text; lines that are not whole entries are skipped.
 std::vector<GameRecord> parseIndex(std::string_view text) {
@@ -65,11 +60,11 @@ int kova_watch(const char* text, const char* name) {
 
 const char* kova_error() { return errorText.c_str(); }
 
-int kova_frame(int anyPicture) { return static_cast<int>(runWebFrame(session(), anyPicture != 0)); }
+int kova_tick() { return static_cast<int>(tickWebSession(session())); }
 
 int kova_finished() { return webFinished(session()) ? 1 : 0; }
 
-int kova_step_mode() { return session().loop.stepMode ? 1 : 0; }
+int kova_step_mode() { return session().run->loop.stepMode ? 1 : 0; }
 
 uint8_t* kova_keys() { return session().platform.heldKeys(); }
 
@@ -83,6 +78,12 @@ int kova_key_buttons(int virtualKey) {
 void kova_key_event(int virtualKey) {
     if (virtualKey > 0 && virtualKey < WebKeyCount) session().platform.queueKeyEvent(static_cast<uint16_t>(virtualKey));
 }
+
+void kova_viewer_key(int virtualKey) {
+    if (virtualKey > 0 && virtualKey < WebKeyCount) session().platform.queueViewerKey(static_cast<uint16_t>(virtualKey));
+}
+
+int kova_viewer_speed(const char* name) { return setWebViewerSpeed(session(), name) ? 1 : 0; }
 
 const uint16_t* kova_cells() {
     static_assert(sizeof(Cell) == 2 * sizeof(uint16_t));
@@ -104,24 +105,48 @@ const char* kova_report() {
 }
 
 const char* kova_status() {
-    const WebSession& s = session();
-    const PlayerState& player = s.game.players[0];
-    char line[320];
-    std::snprintf(line, sizeof line,
-                  "{\"frame\":%u,\"level\":%u,\"score\":%u,\"time\":\"%s\",\"grade\":\"%s\",\"end\":\"%s\","
-                  "\"stepMode\":%d,\"watching\":%d,\"totalFrames\":%llu,\"seed\":%u}",
-                  s.game.loopCounter, unsigned{player.level}, player.score,
-                  clockText(clockFrames(player.clock)).c_str(), gradeText(player.grade).c_str(), endName(s),
-                  s.loop.stepMode ? 1 : 0, s.watching ? 1 : 0,
-                  static_cast<unsigned long long>(s.watching ? s.replay.totalFrames : 0), s.game.startTick);
-    return give(line);
+    const WebSession& web = session();
+    const Session& run = *web.run;
+    const Game& game = *run.game;
+    const PlayerState& player = game.players[0];
+    std::string text;
+    JsonWriter json(text);
+    json.beginObject();
+    json.key("frame");
+    json.number(game.loopCounter);
+    json.key("level");
+    json.number(player.level);
+    json.key("score");
+    json.number(player.score);
+    json.key("time");
+    json.string(clockText(clockFrames(player.clock)));
+    json.key("grade");
+    json.string(gradeText(player.grade));
+    json.key("end");
+    json.string(endName(web));
+    json.key("stepMode");
+    json.number(run.loop.stepMode ? 1 : 0);
+    json.key("watching");
+    json.number(run.watching ? 1 : 0);
+    json.key("totalFrames");
+    json.number(static_cast<int64_t>(run.watching ? run.replay.totalFrames : 0));
+    json.key("seed");
+    json.number(game.startTick);
+    json.key("speed");
+    json.string(ViewerSpeeds[run.viewer.speed].name);
+    json.key("paused");
+    json.number(run.viewer.paused ? 1 : 0);
+    json.key("status");
+    json.string(web.platform.summary().status);
+    json.endObject();
+    return give(std::move(text));
 }
 
 const char* kova_set_bindings(const char* text) {
     KeyBindings bindings = defaultBindings();
     std::string error;
     if (!parseBindings(text, "kova.conf", bindings, error)) return give(error);
-    session().bindings = bindings;
+    session().bindings = bindings;  // the platform reads them
     return give("");
 }
 
