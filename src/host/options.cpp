@@ -91,7 +91,7 @@ bool store(const OptionName& option, std::string_view value, Options& options, s
     case Flag::Speed:
         options.speed = parseViewerSpeed(value);
         if (options.speed < 0)
-            return fail(error, "--speed needs one of 1/4 1/2 1 2 4 8 16, not '" + std::string(value) + "'");
+            return fail(error, "--speed needs one of 1/4 1/2 1 2 4 8 16 max, not '" + std::string(value) + "'");
         break;
     case Flag::Records:
     case Flag::Help:
@@ -223,7 +223,7 @@ const char* usageText() {
         "  --replay FILE    show a replay file in the terminal: Space pauses and resumes,\n"
         "                   . steps one frame while paused, + and - change the speed,\n"
         "                   Esc leaves\n"
-        "  --speed X        the replay's first speed: 1/4 1/2 1 2 4 8 16 (default 1)\n"
+        "  --speed X        the replay's first speed: 1/4 1/2 1 2 4 8 16 max (default 1)\n"
         "  --config FILE    key bindings (default ~/.config/kova/kova.conf, if it exists)\n"
         "  --no-save        keep no copy of this run's games in ~/.local/share/kova/games\n"
         "                   (every game is kept there otherwise, and listed by --records)\n"

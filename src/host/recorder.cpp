@@ -151,11 +151,7 @@ void recordFrame(ReplayRecorder& recorder, uint32_t seed, const FrameInput& inpu
         recorder.headerWritten = true;
         recorder.lastFlush = now;
     }
-    ReplayRun& run = recorder.run;
-    // A frame with key events starts a run of its own: events belong to a run's first frame.
-    if (run.count > 0 && run.count < MaxReplayCount && input.eventCount == 0 && input.keys == run.input.keys) {
-        ++run.count;
-    } else {
+    if (!extendRun(recorder.run, input)) {
         closeRun(recorder);
         startRun(recorder, input);
     }

@@ -268,6 +268,13 @@ bool loadReplay(const std::string& path, Replay& replay, std::string& error) {
     return parser.finish(error);
 }
 
+bool extendRun(ReplayRun& run, const FrameInput& input) {
+    if (run.count == 0 || run.count >= MaxReplayCount || input.eventCount != 0 || input.keys != run.input.keys)
+        return false;
+    ++run.count;
+    return true;
+}
+
 std::string formatReplayRun(const ReplayRun& run) {
     std::string keys;
     for (const GameKey& key : GameKeys) {

@@ -46,6 +46,11 @@ private:
 bool parseReplay(const std::string& text, const std::string& name, Replay& replay, std::string& error);
 // Reads a file ("-" is standard input) and parses it.
 bool loadReplay(const std::string& path, Replay& replay, std::string& error);
+// Adds a frame to the run it continues: one without key events (events
+// belong to a run's first frame), holding the run's keys, while the run has
+// room (a count of 0 is no run). False when the frame starts a run of its own.
+// Every recorder merges frames by this, so their texts are the same.
+bool extendRun(ReplayRun& run, const FrameInput& input);
 // One "COUNT KEYS" line (with its newline) for a run.
 std::string formatReplayRun(const ReplayRun& run);
 // The header lines: "kova-replay 1" and "seed N".

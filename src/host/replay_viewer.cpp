@@ -60,14 +60,17 @@ int viewerFramesThisTick(ViewerState& viewer) {
 
 size_t formatViewerStatus(const ViewerState& viewer, uint64_t frame, uint64_t total, char* out, size_t size) {
     if (size == 0) return 0;
-    const int n = std::snprintf(out, size, "frame %llu / %llu  %sx%s", static_cast<unsigned long long>(frame),
-                                static_cast<unsigned long long>(total), ViewerSpeeds[viewer.speed].name,
+    const char* name = ViewerSpeeds[viewer.speed].name;
+    const bool times = name[0] >= '0' && name[0] <= '9';  // "2x", but "max"
+    const int n = std::snprintf(out, size, "frame %llu / %llu  %s%s%s", static_cast<unsigned long long>(frame),
+                                static_cast<unsigned long long>(total), name, times ? "x" : "",
                                 viewer.paused ? "  paused" : "");
     return n < 0 ? 0 : std::min(static_cast<size_t>(n), size - 1);
 }
 
-int parseViewerSpeed(std::string_view text) {
-    if (!text.empty() && (text.back() == 'x' || text.back() == 'X')) text.remove_suffix(1);
+namespace {
+
+int speedNamed(std::string_view text) {
     constexpr struct {
         const char* decimal;
         int index;
@@ -77,4 +80,13 @@ int parseViewerSpeed(std::string_view text) {
     for (int i = 0; i < ViewerSpeedCount; ++i)
         if (text == ViewerSpeeds[i].name) return i;
     return -1;
+}
+
+}  // namespace
+
+int parseViewerSpeed(std::string_view text) {
+    const int named = speedNamed(text);  // "max" ends in an x of its own
+    if (named >= 0 || text.empty() || (text.back() != 'x' && text.back() != 'X')) return named;
+    text.remove_suffix(1);
+    return speedNamed(text);
 }

@@ -3,9 +3,11 @@
 // live platform each tick and runs as many frames as the viewer says; the
 // status text goes to the side panel with each present.
 //
-// - Speeds are a fixed table, 1/4 to 16 times. Faster than 1 runs that many
-//   frames in one 60 Hz tick; slower runs one frame every 2 or 4 ticks. The
-//   game never sees the speed: it steps frame by frame as it always does.
+// - Speeds are a fixed table, 1/4 to 16 times, then "max": 1024 frames a
+//   tick, as fast as a watcher cares to go (the page's fastest). Faster than 1
+//   runs that many frames in one 60 Hz tick; slower runs one frame every 2 or
+//   4 ticks. The game never sees the speed: it steps frame by frame as it
+//   always does.
 // - The viewer's keys are not game input: they come through ViewerHost, apart
 //   from the frame's input, so they never reach a FrameInput or a recording.
 // - Plain record and free functions, so the rules are tested without a
@@ -21,7 +23,7 @@ struct ViewerSpeed {
     int ticksPerFrame;  // ticks one frame takes (1 at 1 and above)
 };
 inline constexpr ViewerSpeed ViewerSpeeds[] = {
-    {"1/4", 1, 4}, {"1/2", 1, 2}, {"1", 1, 1}, {"2", 2, 1}, {"4", 4, 1}, {"8", 8, 1}, {"16", 16, 1},
+    {"1/4", 1, 4}, {"1/2", 1, 2}, {"1", 1, 1}, {"2", 2, 1}, {"4", 4, 1}, {"8", 8, 1}, {"16", 16, 1}, {"max", 1024, 1},
 };
 constexpr int ViewerSpeedCount = sizeof ViewerSpeeds / sizeof ViewerSpeeds[0];
 constexpr int NormalSpeed = 2;  // the index of 1x
@@ -41,10 +43,11 @@ void applyViewerKey(ViewerState& viewer, uint16_t virtualKey);
 bool isViewerKey(uint16_t virtualKey);
 // How many frames this tick runs (0 while paused or between slow frames).
 int viewerFramesThisTick(ViewerState& viewer);
-// "frame 120 / 3600  1/2x", with "  paused" while paused; returns the length.
+// "frame 120 / 3600  1/2x" ("... max" at the fastest), with "  paused" while
+// paused; returns the length.
 size_t formatViewerStatus(const ViewerState& viewer, uint64_t frame, uint64_t total, char* out, size_t size);
 // The index of a speed given as "1/4", "0.25", "1/2", "0.5", "1", "2", "4",
-// "8" or "16" (a trailing "x" is allowed); -1 for anything else.
+// "8", "16" (a trailing "x" is allowed) or "max"; -1 for anything else.
 int parseViewerSpeed(std::string_view text);
 
 // What a live platform with a keyboard and a screen offers the viewer.

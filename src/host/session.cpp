@@ -222,7 +222,8 @@ RunEnd stepSession(Session& session, Platform& platform) {
         const int frames = watchedFrames(session, platform);
         for (int i = 0; i < frames && session.end == RunEnd::Running; ++i)
             runFrame(session, session.cursor.next(), platform, i + 1 == frames);
-        if (frames <= 0) session.end = endTest(session);
+        // A tick without frames ends the run only when the viewer or the platform asks.
+        if (frames <= 0 && (session.viewer.leave || !session.loop.running)) session.end = endTest(session);
     } else {
         const FrameSample sample = platform.sample(session.loop.stepMode);
         if (sample.quit) {

@@ -37,7 +37,9 @@ TEST(ViewerRules, SpeedPauseAndStep) {
         {"normal speed", NormalSpeed, {}, {1, 1, 1, 1}, NormalSpeed},
         {"+ doubles", NormalSpeed, {Vk::Plus}, {2, 2}, NormalSpeed + 1},
         {"+ four times reaches 16", NormalSpeed, {Vk::Plus, Vk::Plus, Vk::Add, Vk::Plus}, {16, 16}, 6},
-        {"+ stops at 16", 6, {Vk::Plus}, {16}, 6},
+        {"+ after 16 is max", 6, {Vk::Plus}, {1024, 1024}, 7},
+        {"+ stops at max", 7, {Vk::Plus, Vk::Add}, {1024}, 7},
+        {"- from max is 16", 7, {Vk::Minus}, {16}, 6},
         {"- halves", NormalSpeed, {Vk::Minus}, {0, 1, 0, 1, 0, 1}, 1},
         {"- twice is a quarter", NormalSpeed, {Vk::Minus, Vk::Subtract}, {0, 0, 0, 1, 0, 0, 0, 1}, 0},
         {"- stops at a quarter", 0, {Vk::Minus}, {0, 0, 0, 1}, 0},
@@ -63,7 +65,7 @@ TEST(ViewerRules, SpeedsOnTheCommandLineAndTheStatus) {
         const char* text;
         int index;
     } speeds[] = {{"1/4", 0}, {"0.25", 0}, {"1/2", 1}, {".5", 1}, {"1", 2}, {"2", 3}, {"4x", 4}, {"8", 5},
-                  {"16", 6}, {"3", -1}, {"32", -1}, {"", -1}, {"1/3", -1}, {"x", -1}, {"-1", -1}};
+                  {"16", 6}, {"max", 7}, {"3", -1}, {"32", -1}, {"", -1}, {"1/3", -1}, {"x", -1}, {"-1", -1}};
     for (const auto& s : speeds) EXPECT_EQ(parseViewerSpeed(s.text), s.index) << s.text;
 
     ViewerState viewer;
@@ -74,6 +76,10 @@ TEST(ViewerRules, SpeedsOnTheCommandLineAndTheStatus) {
     viewer.paused = true;
     formatViewerStatus(viewer, 0, 26715, text, sizeof text);
     EXPECT_STREQ(text, "frame 0 / 26715  1/4x  paused");
+    viewer.speed = 7;
+    viewer.paused = false;
+    formatViewerStatus(viewer, 5000, 26715, text, sizeof text);
+    EXPECT_STREQ(text, "frame 5000 / 26715  max");
     char small[8];
     EXPECT_EQ(formatViewerStatus(viewer, 1, 2, small, sizeof small), 7u) << "cut to the buffer, terminated";
 }

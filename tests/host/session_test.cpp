@@ -247,6 +247,17 @@ TEST_F(SessionTest, EscapeOrARequestToEndLeavesTheViewerEvenWhilePaused) {
     }
 }
 
+// A run is one frame at least, as headless: a replay of no frames watched
+// paused from its first tick ends only once a frame has run.
+TEST_F(SessionTest, AnEmptyReplayWatchedPausedStillRunsItsFrame) {
+    ViewerLive live;
+    watch("", &live);
+    live.keysPerTick = {{Vk::Space}, {}, {Vk::Space}};
+    EXPECT_EQ(run(live), RunEnd::Script);
+    EXPECT_EQ(session->game->loopCounter, 1u);
+    EXPECT_EQ(live.ticks, 3);
+}
+
 // The same replay watched at 1x and at 4x: the picture after every fourth
 // frame is the same, though three in four frames of a 4x tick draw nothing.
 TEST_F(SessionTest, FastTicksShowTheSameLastPictureAndGame) {

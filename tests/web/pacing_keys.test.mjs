@@ -1,21 +1,21 @@
 // The page's pacing and key tracking without a browser: animation frames at
-// any rate give 60 frames a second, late ones catch up a few frames only, and
+// any rate give 60 ticks a second, late ones catch up a few ticks only, and
 // held keys follow keydown/keyup by code, repeats and focus losses.
 
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { createPacer, framesDue, MaxCatchUp, resetPacer, setSpeed } from '../../src/host/web/page/pacer.js';
+import { createPacer, ticksDue, MaxCatchUp, resetPacer } from '../../src/host/web/page/pacer.js';
 import { HeldKeys, virtualKeyOf } from '../../src/host/web/page/keys.js';
 
-// Frames run over `seconds` of animation frames every `periodMs` (plus jitter).
-function framesRun(pacer, periodMs, seconds, jitterMs = 0) {
+// Ticks run over `seconds` of animation frames every `periodMs` (plus jitter).
+function ticksRun(pacer, periodMs, seconds, jitterMs = 0) {
     let frames = 0;
     let seed = 1;
     const jitter = () => {
         seed = (seed * 1103515245 + 12345) % 2147483648;
         return ((seed / 2147483648) * 2 - 1) * jitterMs;
     };
-    for (let t = 1000; t < 1000 + seconds * 1000; t += periodMs) frames += framesDue(pacer, t + jitter());
+    for (let t = 1000; t < 1000 + seconds * 1000; t += periodMs) frames += ticksDue(pacer, t + jitter());
     return frames;
 }
 
@@ -25,45 +25,34 @@ describe('pacing', () => {
         { hz: 75, jitter: 0 }, { hz: 240, jitter: 0.5 }, { hz: 60, jitter: 1.5 }, { hz: 30, jitter: 0 },
     ];
     for (const { hz, jitter } of rates) {
-        test(`${hz} Hz animation frames (jitter ${jitter} ms) run 60 frames a second`, () => {
-            const frames = framesRun(createPacer(), 1000 / hz, 10, jitter);
-            assert.ok(Math.abs(frames - 600) <= 1, `${frames} frames in 10 s`);
+        test(`${hz} Hz animation frames (jitter ${jitter} ms) run 60 ticks a second`, () => {
+            const frames = ticksRun(createPacer(), 1000 / hz, 10, jitter);
+            assert.ok(Math.abs(frames - 600) <= 1, `${frames} ticks in 10 s`);
         });
     }
 
-    test('60 Hz animation frames run one frame each, never two', () => {
+    test('60 Hz animation frames run one tick each, never two', () => {
         const pacer = createPacer();
-        for (let t = 0; t < 2000; t += 1000 / 60) assert.equal(framesDue(pacer, t + (t % 3) * 0.3), 1);
+        for (let t = 0; t < 2000; t += 1000 / 60) assert.equal(ticksDue(pacer, t + (t % 3) * 0.3), 1);
     });
 
-    test('a late animation frame catches up a few frames and drops the rest', () => {
+    test('a late animation frame catches up a few ticks and drops the rest', () => {
         const pacer = createPacer();
-        assert.equal(framesDue(pacer, 0), 1);
-        assert.equal(framesDue(pacer, 50), 3);  // three frames late: all caught up
-        assert.equal(framesDue(pacer, 1050), MaxCatchUp);  // a second late: a few only
-        assert.equal(framesDue(pacer, 1050 + 1000 / 60), 1);  // and on from there
-        assert.equal(framesDue(pacer, 1050 + 1000 / 30), 1);
+        assert.equal(ticksDue(pacer, 0), 1);
+        assert.equal(ticksDue(pacer, 50), 3);  // three frames late: all caught up
+        assert.equal(ticksDue(pacer, 1050), MaxCatchUp);  // a second late: a few only
+        assert.equal(ticksDue(pacer, 1050 + 1000 / 60), 1);  // and on from there
+        assert.equal(ticksDue(pacer, 1050 + 1000 / 30), 1);
     });
 
     test('after a reset the schedule starts again from the next animation frame', () => {
         const pacer = createPacer();
-        framesDue(pacer, 0);
+        ticksDue(pacer, 0);
         resetPacer(pacer);  // a hidden tab, a pause
-        assert.equal(framesDue(pacer, 60000), 1);
-        assert.equal(framesDue(pacer, 60000 + 1000 / 120), 0);
+        assert.equal(ticksDue(pacer, 60000), 1);
+        assert.equal(ticksDue(pacer, 60000 + 1000 / 120), 0);
     });
 
-    test('the viewer\'s speeds scale the frames and the catch-up', () => {
-        for (const speed of [0.25, 0.5, 2, 8]) {
-            const pacer = createPacer();
-            setSpeed(pacer, speed);
-            const frames = framesRun(pacer, 1000 / 60, 10);
-            assert.ok(Math.abs(frames - 600 * speed) <= 1, `${frames} frames at ${speed}x`);
-        }
-        const pacer = createPacer(8);
-        framesDue(pacer, 0);
-        assert.equal(framesDue(pacer, 5000), MaxCatchUp * 8);
-    });
 });
 
 describe('keys', () => {

@@ -212,6 +212,83 @@ test('at 120 Hz animation frames, 10 s of play run 600 frames', async () => {
     }
 });
 
+// The page forwards keys; the module's session runs the ticks.
+describe('the session behind the page', () => {
+    test('the viewer\'s keys pause, step, change the speed and leave', async () => {
+        const page = await openPage('?replay=/demo/demo.kova');
+        const status = () => page.evaluate('window.kova.status()');
+        try {
+            await page.waitFor('window.kova.status().frame > 30');
+            await page.press(Keys.Space);
+            await page.waitFor('window.kova.status().paused === 1');
+            const paused = (await status()).frame;
+            await sleep(300);
+            assert.equal((await status()).frame, paused, 'paused: no frames');
+            await page.press(Keys.Period);
+            await page.waitFor(`window.kova.status().frame === ${paused + 1}`);
+            await sleep(200);
+            assert.equal((await status()).frame, paused + 1, '. steps one frame');
+            assert.match(await page.evaluate("document.getElementById('mode-line').textContent"),
+                new RegExp(`frame ${paused + 1} / 4113  1x  paused`));
+            await page.press(Keys.Equal);
+            await page.press(Keys.Equal);
+            await page.press(Keys.Minus);
+            await page.waitFor("window.kova.status().speed === '2'");
+            await page.press(Keys.Space);
+            const t0 = Date.now();
+            await page.waitFor(`window.kova.status().frame > ${paused + 120}`);
+            const s = await status();
+            assert.equal(s.paused, 0);
+            assert.ok((s.frame - paused - 1) / ((Date.now() - t0) / 1000) > 75, 'two frames a tick');
+            assert.equal(await page.evaluate("document.getElementById('view-speed').textContent"), '2x');
+            await page.press(Keys.KeyM);
+            await page.waitFor("window.kova.status().speed === 'max'");
+            await page.waitFor('window.kova.finished()', 30000);
+            assert.equal((await status()).end, 'gameover');
+            assert.deepEqual(JSON.parse(await page.evaluate('window.kova.dump()')), nativeDump('demo/demo.kova'));
+
+            await page.evaluate("document.getElementById('demo').click()");
+            await page.waitFor('!window.kova.finished() && window.kova.status().frame > 10');
+            await page.press(Keys.Escape);
+            await page.waitFor('window.kova.finished()');
+            assert.equal((await status()).end, 'quit');
+            assert.deepEqual(page.errors, []);
+        } finally {
+            await page.close();
+        }
+    });
+
+    test('frame stepping runs a frame only when a key goes down or up', async () => {
+        const page = await openPage('?seed=5');
+        const frame = async () => (await page.evaluate('window.kova.status()')).frame;
+        try {
+            await page.waitFor('window.kova.status().frame > 20');
+            await page.press(Keys.F3);
+            await page.waitFor('window.kova.status().stepMode === 1');
+            await sleep(200);
+            const held = await frame();
+            await sleep(400);
+            assert.equal(await frame(), held, 'no key, no frame');
+            await page.key('keyDown', Keys.ArrowLeft);
+            await page.waitFor(`window.kova.status().frame === ${held + 1}`);
+            await sleep(200);
+            await page.key('keyUp', Keys.ArrowLeft);
+            await page.waitFor(`window.kova.status().frame === ${held + 2}`);
+            await sleep(200);
+            assert.equal(await frame(), held + 2);
+            const recording = await page.evaluate('window.kova.recording()');
+            assert.match(recording, /\n1 left\n1 -\n$/, 'the left key held in the one frame between');
+            await page.key('keyDown', Keys.F4);
+            await page.waitFor('window.kova.status().stepMode === 0');
+            await page.key('keyUp', Keys.F4);
+            await page.waitFor(`window.kova.status().frame > ${held + 60}`);
+            assert.deepEqual(page.errors, []);
+        } finally {
+            await page.close();
+        }
+    });
+});
+
 describe('around the game', () => {
     test('a game left with Esc is kept with its recording, and R plays again', async () => {
         const page = await openPage('?seed=21');

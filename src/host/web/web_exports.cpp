@@ -31,11 +31,7 @@ const char* give(std::string text) {
 
 std::string errorText;
 
-const char* endName(const WebSession& s) {
-    if (!s.started) return "none";
-    if (s.end == LoopEnd::Running) return "running";
-    return runEndName(webRunEnd(s));
-}
+const char* endName(const WebSession& web) { return web.run->started ? runEndName(web.run->end) : "none"; }
 
 // The records of an index text; lines that are not whole entries are skipped.
 std::vector<GameRecord> parseIndex(std::string_view text) {
@@ -60,11 +56,11 @@ int kova_watch(const char* text, const char* name) {
 
 const char* kova_error() { return errorText.c_str(); }
 
-int kova_frame(int anyPicture) { return static_cast<int>(runWebFrame(session(), anyPicture != 0)); }
+int kova_tick() { return static_cast<int>(tickWebSession(session())); }
 
 int kova_finished() { return webFinished(session()) ? 1 : 0; }
 
-int kova_step_mode() { return session().loop.stepMode ? 1 : 0; }
+int kova_step_mode() { return session().run->loop.stepMode ? 1 : 0; }
 
 uint8_t* kova_keys() { return session().platform.heldKeys(); }
 
@@ -78,6 +74,12 @@ int kova_key_buttons(int virtualKey) {
 void kova_key_event(int virtualKey) {
     if (virtualKey > 0 && virtualKey < WebKeyCount) session().platform.queueKeyEvent(static_cast<uint16_t>(virtualKey));
 }
+
+void kova_viewer_key(int virtualKey) {
+    if (virtualKey > 0 && virtualKey < WebKeyCount) session().platform.queueViewerKey(static_cast<uint16_t>(virtualKey));
+}
+
+int kova_viewer_speed(const char* name) { return setWebViewerSpeed(session(), name) ? 1 : 0; }
 
 const uint16_t* kova_cells() {
     static_assert(sizeof(Cell) == 2 * sizeof(uint16_t));
@@ -94,19 +96,24 @@ const char* kova_report() {
 }
 
 const char* kova_status() {
-    const WebSession& s = session();
-    const PlayerState& player = s.game.players[0];
+    const WebSession& web = session();
+    const Session& run = *web.run;
+    const Game& game = *run.game;
+    const PlayerState& player = game.players[0];
     OrderedJson status = OrderedJson::object();
-    status["frame"] = s.game.loopCounter;
+    status["frame"] = game.loopCounter;
     status["level"] = player.level;
     status["score"] = player.score;
     status["time"] = clockText(clockFrames(player.clock));
     status["grade"] = gradeText(player.grade);
-    status["end"] = endName(s);
-    status["stepMode"] = s.loop.stepMode ? 1 : 0;
-    status["watching"] = s.watching ? 1 : 0;
-    status["totalFrames"] = s.watching ? s.replay.totalFrames : 0;
-    status["seed"] = s.game.startTick;
+    status["end"] = endName(web);
+    status["stepMode"] = run.loop.stepMode ? 1 : 0;
+    status["watching"] = run.watching ? 1 : 0;
+    status["totalFrames"] = run.watching ? run.replay.totalFrames : 0;
+    status["seed"] = game.startTick;
+    status["speed"] = ViewerSpeeds[run.viewer.speed].name;
+    status["paused"] = run.viewer.paused ? 1 : 0;
+    status["status"] = web.platform.summary().status;
     return give(jsonText(status));
 }
 
@@ -114,7 +121,7 @@ const char* kova_set_bindings(const char* text) {
     KeyBindings bindings = defaultBindings();
     std::string error;
     if (!parseBindings(text, "kova.conf", bindings, error)) return give(error);
-    session().bindings = bindings;
+    session().bindings = bindings;  // the platform reads them
     return give("");
 }
 

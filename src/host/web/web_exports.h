@@ -1,8 +1,11 @@
 // The calls the page's script makes of the WebAssembly module: one session,
-// one frame per call, plain numbers and UTF-8 strings across. The page's
+// one tick per call, plain numbers and UTF-8 strings across. The page's
 // script (page.js) is the only caller in the browser; the native tests call
 // the same functions.
 //
+// - The page only forwards keys and draws: pacing the ticks is its own (60 a
+//   second from its clock), everything else a tick does (frames, the viewer's
+//   speed and pause, frame stepping, the end test) is the session's.
 // - Text results live in one buffer of the module, valid until the next call
 //   that returns text: the script copies them at once.
 // - Keys go in as the console's virtual-key numbers: the script maps
@@ -22,14 +25,17 @@
 
 extern "C" {
 
-// A new game from `seed`, played from the keys and recorded.
+// A new game from `seed`, played from the keys and recorded (after a played
+// game: the session's next game).
 KOVA_WEB_EXPORT void kova_start(uint32_t seed);
-// Starts watching a replay text; 0 with the message in kova_error().
+// Starts watching a replay text at 1x; 0 with the message in kova_error().
 KOVA_WEB_EXPORT int kova_watch(const char* text, const char* name);
 KOVA_WEB_EXPORT const char* kova_error();
-// One frame; `anyPicture` 1 lets a watched frame skip a picture nobody sees.
-// Returns 0 running, 1 game over, 2 quit, 3 the replay's end.
-KOVA_WEB_EXPORT int kova_frame(int anyPicture);
+// One tick of the session: a frame of play (none while frame stepping waits
+// for a key), or the viewer's 0 to 1024 frames of a replay; then the picture.
+// Returns how the run stands, as RunEnd numbers: 0 running, 1 game over,
+// 2 quit (Escape, or no game started yet), 3 the replay's end, 4 its frames.
+KOVA_WEB_EXPORT int kova_tick();
 KOVA_WEB_EXPORT int kova_finished();
 KOVA_WEB_EXPORT int kova_step_mode();
 
@@ -38,8 +44,14 @@ KOVA_WEB_EXPORT uint8_t* kova_keys();
 KOVA_WEB_EXPORT void kova_release_keys();
 // The buttons a key presses under the current bindings (0 for none).
 KOVA_WEB_EXPORT int kova_key_buttons(int virtualKey);
-// A key event (down or up) of Escape, F3 or F4 for the coming frame.
+// A key's down or up for the coming frame: Escape, F3 and F4 are the frame's
+// key events, and any key ends the wait of frame stepping.
 KOVA_WEB_EXPORT void kova_key_event(int virtualKey);
+// A key pressed while a replay is watched: Space pauses, '.' steps a frame,
+// '+' and '-' change the speed, Escape leaves; others are ignored.
+KOVA_WEB_EXPORT void kova_viewer_key(int virtualKey);
+// The viewer's speed by name ("1/4", "1/2", "1" ... "16", "max"); 0 when it names none.
+KOVA_WEB_EXPORT int kova_viewer_speed(const char* name);
 
 // The 80x50 picture last presented: per cell a UTF-16 unit and an attribute.
 KOVA_WEB_EXPORT const uint16_t* kova_cells();
@@ -49,7 +61,10 @@ KOVA_WEB_EXPORT const char* kova_dump();
 KOVA_WEB_EXPORT const char* kova_recording();
 // The game-over report ("" when none).
 KOVA_WEB_EXPORT const char* kova_report();
-// {"frame","level","score","time","grade","end","stepMode","watching","totalFrames","seed"} as JSON.
+// {"frame","level","score","time","grade","end","stepMode","watching","totalFrames","seed",
+// "speed","paused","status"} as JSON: "end" is "none" before any game, else a
+// runEndName; "speed" the viewer's (a name as kova_viewer_speed takes it);
+// "status" the viewer's line ("frame N / M  2x"), "" while playing.
 KOVA_WEB_EXPORT const char* kova_status();
 
 // Replaces the key bindings with a kova.conf text ("" gives the defaults);

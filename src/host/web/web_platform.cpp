@@ -2,41 +2,55 @@
 
 #include <cstring>
 
-namespace {
-
-// One frame and a nanosecond more, so a frame wait ends at its first look.
-
-}  // namespace
+#include "host/keys.h"
 
 void WebPlatform::releaseAllKeys() { std::memset(held_, 0, sizeof held_); }
 
 void WebPlatform::queueKeyEvent(uint16_t virtualKey) {
+    keyEventWaiting_ = true;
     if (!isCommandKey(virtualKey) || events_.eventCount >= MaxFrameEvents) return;
     events_.events[events_.eventCount++] = virtualKey;
+}
+
+void WebPlatform::queueViewerKey(uint16_t virtualKey) {
+    if (isViewerKey(virtualKey) && viewerKeyCount_ < WebViewerKeysKept) viewerKeys_[viewerKeyCount_++] = virtualKey;
 }
 
 bool WebPlatform::open() {
     clock_ = FrameStepClock{};
     events_ = FrameInput{};
+    keyEventWaiting_ = false;
+    viewerKeyCount_ = 0;
     report_.shown = false;
     std::memset(presented_, 0, sizeof presented_);
+    summary_ = GameSummary{};
     return true;
 }
 
-FrameSample WebPlatform::sample(bool) {
-    FrameSample sample{events_, false};
+FrameSample WebPlatform::sample(bool waitForEvent) {
+    if (waitForEvent && !keyEventWaiting_) return FrameSample{FrameInput{}, false, true};
+    FrameSample sample{events_, false, false};
     sample.input.keys = buttonsDown(*bindings_, [&](uint16_t key) { return key < WebKeyCount && held_[key] != 0; });
     events_ = FrameInput{};
+    keyEventWaiting_ = false;
     return sample;
 }
 
-void WebPlatform::present(const CellBuffer& cells) { std::memcpy(presented_, cells, sizeof presented_); }
-
-int64_t WebPlatform::now() { return clock_.now(); }
-
-void WebPlatform::sleepUntil(int64_t ns) { clock_.sleepUntil(ns); }
+void WebPlatform::present(const CellBuffer& cells, const GameSummary& summary) {
+    std::memcpy(presented_, cells, sizeof presented_);
+    summary_ = summary;
+}
 
 AfterReport WebPlatform::report(const char16_t* text, const char16_t*) {
     report_.keep(text);
     return AfterReport::Leave;
+}
+
+int WebPlatform::takeViewerKeys(uint16_t* keys, int max) {
+    const int count = viewerKeyCount_ < max ? viewerKeyCount_ : max;
+    std::memcpy(keys, viewerKeys_, sizeof(uint16_t) * static_cast<size_t>(count));
+    // Keys beyond `max` wait for the next tick.
+    std::memmove(viewerKeys_, viewerKeys_ + count, sizeof(uint16_t) * static_cast<size_t>(viewerKeyCount_ - count));
+    viewerKeyCount_ -= count;
+    return count;
 }

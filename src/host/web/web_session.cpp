@@ -1,35 +1,18 @@
 #include "host/web/web_session.h"
 
 #include "host/headless/state_json.h"
-#include "host/keys.h"
 
 namespace {
 
 // Runs of an hour of busy play; more only grows the list, between frames of a long game.
 constexpr size_t RecordingRunsKept = 65536;
 
-Platform& framePlatform(WebSession& session) {
-    if (session.watching) return *session.viewer;
-    return session.platform;
-}
-
-// Starts the run on `platform` as runGame does before its loop.
-void openRun(WebSession& session, Platform& platform) {
-    session.loop = LoopState{};
-    session.loop.running = platform.open();
-    startGame(session.game, platform.tickCount());
-    session.end = session.loop.running ? LoopEnd::Running : LoopEnd::Quit;
-    session.lastPicture = Picture::Draw;
-    session.started = true;
-}
-
-// Whether a watched frame builds its picture: when asked, and in the frames
-// that can be a run's last (its picture is the dump's screen).
-Picture watchedPicture(const WebSession& session, bool anyPicture) {
-    if (!anyPicture) return Picture::Draw;
-    const bool lastOfScript = uint64_t{session.game.loopCounter} + 1 >= session.replay.totalFrames;
-    ReplayCursor peek = *session.ahead;
-    return mayEndReplayedRun(session.game, peek.next(), lastOfScript) ? Picture::Draw : Picture::Skip;
+// A run on the page's platform: the viewer's keys are the page's, nothing is
+// kept in files (the page keeps its games itself).
+std::unique_ptr<Session> newRun(WebSession& web) {
+    auto run = std::make_unique<Session>();
+    run->viewerKeys = &web.platform;
+    return run;
 }
 
 }  // namespace
@@ -43,15 +26,7 @@ void startWebRecording(WebRecording& recording, uint32_t seed) {
 
 void recordWebFrame(WebRecording& recording, const FrameInput& input) {
     ++recording.frames;
-    // A frame with key events starts a run of its own: events belong to a run's first frame.
-    if (!recording.runs.empty()) {
-        ReplayRun& run = recording.runs.back();
-        if (run.count < MaxReplayCount && input.eventCount == 0 && input.keys == run.input.keys) {
-            ++run.count;
-            return;
-        }
-    }
-    recording.runs.push_back(ReplayRun{1, input});
+    if (recording.runs.empty() || !extendRun(recording.runs.back(), input)) recording.runs.push_back(ReplayRun{1, input});
 }
 
 std::string webRecordingText(const WebRecording& recording) {
@@ -60,75 +35,73 @@ std::string webRecordingText(const WebRecording& recording) {
     return text;
 }
 
-void startWebGame(WebSession& session, uint32_t seed) {
-    session.watching = false;
-    session.viewer.reset();
-    session.ahead.reset();
-    session.platform.setSeed(seed);
-    openRun(session, session.platform);
-    startWebRecording(session.recording, session.game.startTick);
+void WebRecorder::frameDone(const Game& game, const FrameInput& input) {
+    if (game.loopCounter == 1) startWebRecording(recording, game.startTick);
+    recordWebFrame(recording, input);
 }
 
-bool startWebReplay(WebSession& session, const std::string& text, const std::string& name, std::string& error) {
-    Replay replay;
-    if (!parseReplay(text, name, replay, error)) return false;
-    session.viewer.reset();
-    session.replay = std::move(replay);
-    session.watching = true;
-    session.platform.setSeed(session.replay.seed);
-    session.viewer.emplace(session.platform, session.replay, std::nullopt);
-    session.ahead.emplace(session.replay);
-    openRun(session, *session.viewer);
+void startWebGame(WebSession& web, uint32_t seed) {
+    web.platform.setSeed(seed);
+    if (web.run->started && !web.run->watching) {
+        web.platform.forgetReport();
+        startNextGame(*web.run, web.platform);
+        return;
+    }
+    web.run = newRun(web);
+    web.run->seed = seed;
+    web.run->gamePictures = GamePictures::Shown;
+    web.run->watcher = &web.recorder;
+    startSession(*web.run, web.platform);
+}
+
+bool startWebReplay(WebSession& web, const std::string& text, const std::string& name, std::string& error) {
+    std::unique_ptr<Session> run = newRun(web);
+    if (!parseReplay(text, name, run->replay, error)) return false;
+    run->watching = true;
+    run->offerPlayAgain = false;
+    run->seed = run->replay.seed;
+    // Pictures of the game's own only where a dump may read them: a tick runs many frames.
+    run->gamePictures = GamePictures::DumpOnly;
+    web.run = std::move(run);
+    web.platform.setSeed(web.run->replay.seed);
+    startSession(*web.run, web.platform);
     return true;
 }
 
-LoopEnd runWebFrame(WebSession& session, bool anyPicture) {
-    if (!session.started || session.end != LoopEnd::Running) return session.end;
-    Platform& platform = framePlatform(session);
-    const Picture before = session.lastPicture;
-    session.loop.picture = session.watching ? watchedPicture(session, anyPicture) : Picture::Draw;
-    session.lastPicture = session.loop.picture;
-    const FrameInput input = runFrame(platform, session.game, session.loop);
-    if (session.watching) session.ahead->next();
-    else recordWebFrame(session.recording, input);
-    session.end = endTest(session.game, session.loop);
-    if (session.end == LoopEnd::GameOver) showReport(platform, session.game.players[0]);
-    if (session.end == LoopEnd::Running && session.watching && !session.viewer->keepGoing(session.game))
-        session.end = LoopEnd::Driver;
-    if (session.end != LoopEnd::Running && before == Picture::Skip) platform.present(session.game.cellBuffer);
-    return session.end;
+bool setWebViewerSpeed(WebSession& web, std::string_view name) {
+    const int speed = parseViewerSpeed(name);
+    if (speed < 0) return false;
+    web.run->viewer.speed = speed;
+    web.run->viewer.ticksWaited = 0;
+    return true;
 }
 
-bool webFinished(const WebSession& session) { return session.started && session.end != LoopEnd::Running; }
+RunEnd tickWebSession(WebSession& web) { return stepSession(*web.run, web.platform); }
 
-RunEnd webRunEnd(const WebSession& session) {
-    switch (session.end) {
-    case LoopEnd::GameOver:
-    case LoopEnd::PlayAgain: return RunEnd::GameOver;
-    case LoopEnd::Quit: return RunEnd::Quit;
-    case LoopEnd::Driver: return RunEnd::Script;
-    case LoopEnd::Running: break;
-    }
-    return RunEnd::Frames;
-}
+bool webFinished(const WebSession& web) { return web.run->started && web.run->end != RunEnd::Running; }
 
-std::string webDump(const WebSession& session) {
-    const WebPlatform& platform = session.platform;
-    HeadlessResult result{webRunEnd(session), session.game.loopCounter, platform.hasReport(), {}, session.loop.stepMode};
+RunEnd webRunEnd(const WebSession& web) { return web.run->end == RunEnd::Running ? RunEnd::Frames : web.run->end; }
+
+std::string webDump(const WebSession& web) {
+    const WebPlatform& platform = web.platform;
+    HeadlessResult result{webRunEnd(web), web.run->game->loopCounter, platform.hasReport(), {}, web.run->loop.stepMode};
     if (result.hasReport) result.report.assign(platform.reportText(), platform.reportLength());
-    return dumpText(session.game, result);
+    return dumpText(*web.run->game, result);
 }
 
-std::string webSessionRecording(const WebSession& session) {
-    if (!session.watching) return session.started ? webRecordingText(session.recording) : std::string();
+std::string webSessionRecording(const WebSession& web) {
+    const Session& run = *web.run;
+    if (!run.started) return std::string();
+    if (!run.watching && run.game->loopCounter == 0) return formatReplayHeader(run.game->startTick);
+    if (!run.watching) return webRecordingText(web.recorder.recording);
     WebRecording replay;
-    replay.seed = session.replay.seed;
-    replay.runs = session.replay.runs;
+    replay.seed = run.replay.seed;
+    replay.runs = run.replay.runs;
     return webRecordingText(replay);
 }
 
-GameRecord webGameRecord(const WebSession& session, int64_t startMs, const std::string& file) {
-    const PlayerState& player = session.game.players[0];
-    return recordOfGame(player, endOfReplay(webRunEnd(session), player), session.game.loopCounter,
-                        session.game.startTick, startMs, file);
+GameRecord webGameRecord(const WebSession& web, int64_t startMs, const std::string& file) {
+    const Game& game = *web.run->game;
+    const PlayerState& player = game.players[0];
+    return recordOfGame(player, webRunEnd(web), game.loopCounter, game.startTick, startMs, file);
 }

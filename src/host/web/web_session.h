@@ -1,32 +1,30 @@
-// One game in a browser page: played from the page's keys and recorded, or
-// watched from a replay text. Called by the page's exported calls
-// (web_exports.cpp), one frame per call; the page paces the frames, so nothing
-// here waits or blocks.
+// The browser page's run: a game played from the page's keys and recorded, or
+// a replay watched. Called by the page's exported calls (web_exports.cpp),
+// one tick per call; the page paces the ticks, so nothing here waits.
 //
-// - A frame is the frame loop's own runFrame and end test on the web platform
-//   (or on the replay platform over it while watching), so a page plays and
-//   replays exactly as the terminal and the headless runner do.
-// - The recording is kept in memory as runs of the replay format and written
-//   as "kova-replay 1" text on demand; it merges frames as the file recorder
-//   does, so the text is the one a terminal would have written.
+// - Every tick is the session's (host/session.h) on the web platform, the one
+//   driver of every backend, so a page plays and replays exactly as the
+//   terminal and the headless runner do. Nothing here steps the game.
+// - The recording of a played game is kept in memory, fed frame by frame by
+//   the session's frame watcher; it merges frames as the file recorder does
+//   (extendRun), so the text is the one a terminal would have written.
+// - A played game draws its picture every frame; a watched replay only in the
+//   frames that can end it (a tick may run up to 1024 frames), which is the
+//   picture a dump shows. The page's picture is the session's present either way.
 // - The dump is the headless runner's JSON of the current state; a game still
 //   going reports the end "frames", as a run stopped by --frames does.
-// - A watched replay may skip pictures nobody sees, as the headless runner
-//   does: the frame before a shown one, and the frames that can end the run,
-//   always draw. A run that ends right after a frame without a picture shows
-//   its last frame's picture, not a missing one.
 #pragma once
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/step/game.h"
 #include "host/bindings.h"
-#include "host/frame_loop.h"
-#include "host/headless/runner.h"
 #include "host/records.h"
 #include "host/replay.h"
+#include "host/run_end.h"
 #include "host/session.h"
 #include "host/web/web_platform.h"
 
@@ -42,35 +40,39 @@ void recordWebFrame(WebRecording& recording, const FrameInput& input);
 // The "kova-replay 1" text of everything recorded.
 std::string webRecordingText(const WebRecording& recording);
 
-struct WebSession {
-    KeyBindings bindings = defaultBindings();
-    WebPlatform platform{bindings};
-    Game game{};
-    LoopState loop;
-    LoopEnd end = LoopEnd::Quit;  // no game yet
-    Picture lastPicture = Picture::Draw;  // of the frame before
-    bool started = false;
-    bool watching = false;
-    Replay replay;
-    std::optional<ReplayPlatform> viewer;  // over `platform`, while watching
-    std::optional<ReplayCursor> ahead;  // the viewer's next frame, for choosing pictures
+// The session's frame watcher of a played game: a game's first frame starts
+// its recording, every frame adds to it.
+class WebRecorder final : public FrameWatcher {
+public:
+    void frameDone(const Game& game, const FrameInput& input) override;
     WebRecording recording;
 };
 
-// A new game from `seed`, played from the page's keys and recorded.
-void startWebGame(WebSession& session, uint32_t seed);
-// Parses `text` and starts watching it from its own seed; false with a message
-// (the session is left as it was).
-bool startWebReplay(WebSession& session, const std::string& text, const std::string& name, std::string& error);
-// One frame; `anyPicture` lets a watched frame skip its picture when the page
-// will not show it. Returns how the run stands after the frame.
-LoopEnd runWebFrame(WebSession& session, bool anyPicture = false);
-bool webFinished(const WebSession& session);
-// How the run stands as the headless runner names it.
-RunEnd webRunEnd(const WebSession& session);
+struct WebSession {
+    KeyBindings bindings = defaultBindings();
+    WebPlatform platform{bindings};
+    WebRecorder recorder;
+    // The run going on, or the last one; one that never started before the first.
+    std::unique_ptr<Session> run = std::make_unique<Session>();
+};
+
+// A game from `seed`, played from the page's keys and recorded; after a played
+// game it is the session's next game.
+void startWebGame(WebSession& web, uint32_t seed);
+// Parses `text` and starts watching it from its own seed at 1x; false with a
+// message (the run is left as it was).
+bool startWebReplay(WebSession& web, const std::string& text, const std::string& name, std::string& error);
+// The viewer's speed by name ("1/4" ... "16", "max", as --speed takes it);
+// false when it names none.
+bool setWebViewerSpeed(WebSession& web, std::string_view name);
+// One tick of the session; how the run stands after it.
+RunEnd tickWebSession(WebSession& web);
+bool webFinished(const WebSession& web);
+// How the run stands as the headless runner names it: a game going on is "frames".
+RunEnd webRunEnd(const WebSession& web);
 // The headless runner's --dump of the current state.
-std::string webDump(const WebSession& session);
+std::string webDump(const WebSession& web);
 // The recording of the game played, or the replay watched.
-std::string webSessionRecording(const WebSession& session);
-// The index entry of the finished game (see records.h).
-GameRecord webGameRecord(const WebSession& session, int64_t startMs, const std::string& file);
+std::string webSessionRecording(const WebSession& web);
+// The index entry of the game (see records.h).
+GameRecord webGameRecord(const WebSession& web, int64_t startMs, const std::string& file);

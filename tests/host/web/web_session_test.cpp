@@ -1,13 +1,18 @@
-// The browser page's game, run natively through the same calls the page makes:
-// a watched replay ends in the stored dump, a played game's recording replays
-// to the same state, and the recording text is the file recorder's.
+// The browser page's run, natively through the same calls the page makes: a
+// watched replay ends in the stored dump at any speed and whatever the viewer
+// does, a played game's recording replays to the same state, the recording
+// text is the file recorder's, frame stepping waits for a key without
+// blocking, and each tick shows the picture its frame made.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "host/headless/runner.h"
 #include "host/json_text.h"
@@ -48,80 +53,158 @@ std::string headlessDump(const std::string& text) {
     return dump;
 }
 
-// Runs a watched replay to its end; `anyPicture` as the page's speed=max asks.
-LoopEnd watchToEnd(WebSession& session, bool anyPicture) {
-    LoopEnd end = LoopEnd::Running;
-    while (end == LoopEnd::Running) end = runWebFrame(session, anyPicture);
+// Ticks until the run ends; at most `limit` ticks.
+RunEnd tickToEnd(WebSession& web, int limit = 1'000'000) {
+    RunEnd end = RunEnd::Running;
+    for (int i = 0; i < limit && end == RunEnd::Running; ++i) end = tickWebSession(web);
     return end;
+}
+
+// Watches `text` from the start at `speed`.
+void watch(WebSession& web, const std::string& text, const char* speed) {
+    std::string error;
+    ASSERT_TRUE(startWebReplay(web, text, "replay", error)) << error;
+    ASSERT_TRUE(setWebViewerSpeed(web, speed)) << speed;
 }
 
 struct WatchCase {
     const char* name;
-    bool anyPicture;
-    LoopEnd end;  // the demo tops out; the long game idles in its ending to the end of the file
+    const char* speed;
+    RunEnd end;  // the demo tops out; the long game idles in its ending to the end of the file
 };
 
 class WatchedDemo : public ::testing::TestWithParam<WatchCase> {};
 
 TEST_P(WatchedDemo, EndsInTheStoredDumpByteForByte) {
     const WatchCase c = GetParam();
-    auto session = std::make_unique<WebSession>();
-    std::string error;
-    ASSERT_TRUE(startWebReplay(*session, readFile(source("demo/") + c.name + ".kova"), c.name, error)) << error;
-    EXPECT_EQ(watchToEnd(*session, c.anyPicture), c.end);
-    EXPECT_TRUE(webFinished(*session));
-    EXPECT_EQ(webDump(*session), readFile(source("tests/host/expected/") + c.name + ".dump"));
+    auto web = std::make_unique<WebSession>();
+    watch(*web, readFile(source("demo/") + c.name + ".kova"), c.speed);
+    EXPECT_EQ(tickToEnd(*web), c.end);
+    EXPECT_TRUE(webFinished(*web));
+    EXPECT_EQ(webDump(*web), readFile(source("tests/host/expected/") + c.name + ".dump"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Demos, WatchedDemo,
-                         ::testing::Values(WatchCase{"demo", false, LoopEnd::GameOver},
-                                           WatchCase{"demo", true, LoopEnd::GameOver},
-                                           WatchCase{"long-999", true, LoopEnd::Driver}));
+                         ::testing::Values(WatchCase{"demo", "1", RunEnd::GameOver},
+                                           WatchCase{"demo", "16", RunEnd::GameOver},
+                                           WatchCase{"demo", "max", RunEnd::GameOver},
+                                           WatchCase{"long-999", "max", RunEnd::Script}));
 
-// Replays that end otherwise: by a quit in the file, by a top-out, and an
-// empty one (one frame runs, as in the headless runner).
-TEST(WatchedReplay, EndsAsTheHeadlessRunnerDoes) {
+// Replays that end otherwise: by a quit in the file, by a top-out, an empty one
+// (one frame runs, as in the headless runner), one with frame stepping in it.
+TEST(WatchedReplay, EndsAsTheHeadlessRunnerDoesAtAnySpeed) {
     const char* const texts[] = {
         "kova-replay 1\nseed 7\n200 -\n1 esc\n50 left\n",
         "kova-replay 1\nseed 3\n4000 -\n",
         "kova-replay 1\nseed 9\n",
         "kova-replay 1\nseed 5\n90 -\n1 f3\n30 right\n1 f4\n20 a\n",
     };
-    for (const char* text : texts) {
-        SCOPED_TRACE(text);
-        auto session = std::make_unique<WebSession>();
-        std::string error;
-        ASSERT_TRUE(startWebReplay(*session, text, "replay", error)) << error;
-        watchToEnd(*session, true);
-        EXPECT_EQ(webDump(*session), headlessDump(text));
+    for (const char* speed : {"1", "4", "max"}) {
+        for (const char* text : texts) {
+            SCOPED_TRACE(std::string(speed) + "x: " + text);
+            auto web = std::make_unique<WebSession>();
+            watch(*web, text, speed);
+            tickToEnd(*web);
+            EXPECT_EQ(webDump(*web), headlessDump(text));
+        }
     }
 }
 
+// The viewer's keys change when frames run, never which: the end is the same.
+TEST(WatchedReplay, ViewerKeysNeverReachTheGame) {
+    auto web = std::make_unique<WebSession>();
+    watch(*web, readFile(source("demo/demo.kova")), "1");
+    const struct {
+        int tick;
+        uint16_t key;
+    } presses[] = {{10, Vk::Space}, {12, Vk::Period}, {12, Vk::Decimal}, {13, Vk::Period}, {15, Vk::Space},
+                   {20, Vk::Plus}, {20, Vk::Add}, {30, Vk::Minus}, {31, Vk::Minus}, {32, Vk::Subtract},
+                   {60, Vk::Left}, {60, Vk::Return}, {70, Vk::Plus}, {70, Vk::Plus}, {70, Vk::Plus}};
+    uint32_t frameAtPause = 0;
+    RunEnd end = RunEnd::Running;
+    for (int tick = 0; end == RunEnd::Running; ++tick) {
+        for (const auto& press : presses)
+            if (press.tick == tick) web->platform.queueViewerKey(press.key);
+        end = tickWebSession(*web);
+        // Paused at tick 10; '.' twice in tick 12 is one step, once more in 13.
+        const uint32_t frame = web->run->game->loopCounter;
+        if (tick == 10) frameAtPause = frame;
+        if (tick > 10 && tick < 15) {
+            EXPECT_EQ(frame, frameAtPause + (tick < 12 ? 0 : tick == 12 ? 1 : 2)) << "tick " << tick;
+        }
+    }
+    EXPECT_EQ(end, RunEnd::GameOver);
+    EXPECT_STREQ(ViewerSpeeds[web->run->viewer.speed].name, "4");
+    EXPECT_EQ(webDump(*web), readFile(source("tests/host/expected/demo.dump")));
+}
+
+TEST(WatchedReplay, EscapeOfTheViewerLeaves) {
+    auto web = std::make_unique<WebSession>();
+    watch(*web, readFile(source("demo/demo.kova")), "1");
+    for (int i = 0; i < 50; ++i) tickWebSession(*web);
+    web->platform.queueKeyEvent(Vk::Escape);  // a game key: not the viewer's
+    EXPECT_EQ(tickWebSession(*web), RunEnd::Running);
+    web->platform.queueViewerKey(Vk::Escape);
+    EXPECT_EQ(tickWebSession(*web), RunEnd::Quit);
+    EXPECT_EQ(web->run->game->loopCounter, 51u);
+    EXPECT_EQ(nlohmann::json::parse(webDump(*web))["end"], "quit");
+}
+
 TEST(WatchedReplay, RefusesABadTextAndKeepsTheGame) {
-    auto session = std::make_unique<WebSession>();
-    startWebGame(*session, 11);
-    runWebFrame(*session);
+    auto web = std::make_unique<WebSession>();
+    startWebGame(*web, 11);
+    tickWebSession(*web);
     std::string error;
-    EXPECT_FALSE(startWebReplay(*session, "kova-replay 1\nseed 1\n3 jump\n", "bad.kova", error));
+    EXPECT_FALSE(startWebReplay(*web, "kova-replay 1\nseed 1\n3 jump\n", "bad.kova", error));
     EXPECT_NE(error.find("bad.kova:3"), std::string::npos) << error;
-    EXPECT_FALSE(session->watching);
-    EXPECT_EQ(session->game.loopCounter, 1u);
+    EXPECT_FALSE(web->run->watching);
+    EXPECT_EQ(web->run->game->loopCounter, 1u);
+    EXPECT_FALSE(setWebViewerSpeed(*web, "3x"));
+}
+
+// Each tick presents the picture of the frame it ran, a frame before the game's
+// own cellBuffer has it: the same cells its next step draws there.
+TEST(Pictures, ThePresentOfATickIsTheFramesOwnPicture) {
+    const struct {
+        bool watching;
+        const char* speed;
+    } cases[] = {{false, "1"}, {true, "1"}, {true, "8"}, {true, "max"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.speed);
+        auto web = std::make_unique<WebSession>();
+        if (c.watching) watch(*web, readFile(source("demo/demo.kova")), c.speed);
+        else startWebGame(*web, 31);
+        auto next = std::make_unique<Game>();
+        int newer = 0;
+        for (int tick = 0; tick < 600 && tickWebSession(*web) == RunEnd::Running; ++tick) {
+            web->platform.heldKeys()[Vk::Left] = (tick / 40) % 2;
+            web->platform.heldKeys()[Vk::S] = (tick / 25) % 2;
+            const Game& game = *web->run->game;
+            *next = game;
+            const ButtonBits none[2] = {0, 0};
+            stepGame(*next, none, Picture::Draw);
+            ASSERT_EQ(std::memcmp(web->platform.presented(), next->cellBuffer, sizeof(CellBuffer)), 0)
+                << "tick " << tick << ", frame " << game.loopCounter;
+            if (std::memcmp(web->platform.presented(), game.cellBuffer, sizeof(CellBuffer)) != 0) ++newer;
+        }
+        EXPECT_GT(newer, 0) << "the picture shown is newer than the game's own";
+    }
 }
 
 // Plays a game from the page's key array and key events: a script of
-// (frames, keys held by virtual key, events before the first frame).
+// (ticks, keys held by virtual key, key events before the first tick).
 struct Step {
-    int frames;
+    int ticks;
     std::vector<uint16_t> held;
     std::vector<uint16_t> events;
 };
 
-void play(WebSession& session, const std::vector<Step>& script) {
+void play(WebSession& web, const std::vector<Step>& script) {
     for (const Step& step : script) {
-        session.platform.releaseAllKeys();
-        for (uint16_t key : step.held) session.platform.heldKeys()[key] = 1;
-        for (uint16_t key : step.events) session.platform.queueKeyEvent(key);
-        for (int i = 0; i < step.frames && runWebFrame(session) == LoopEnd::Running; ++i) {
+        web.platform.releaseAllKeys();
+        for (uint16_t key : step.held) web.platform.heldKeys()[key] = 1;
+        for (uint16_t key : step.events) web.platform.queueKeyEvent(key);
+        for (int i = 0; i < step.ticks && tickWebSession(web) == RunEnd::Running; ++i) {
         }
     }
 }
@@ -136,36 +219,82 @@ TEST(PlayedGame, RecordingReplaysToTheSameState) {
         {500, {Vk::S}, {}},
         {3000, {}, {}},
     };
-    auto session = std::make_unique<WebSession>();
-    startWebGame(*session, 424242);
-    play(*session, script);
-    EXPECT_EQ(session->end, LoopEnd::GameOver);
-    const std::string recording = webSessionRecording(*session);
-    EXPECT_EQ(webDump(*session), headlessDump(recording));
-    EXPECT_EQ(session->recording.frames, session->game.loopCounter);
+    auto web = std::make_unique<WebSession>();
+    startWebGame(*web, 424242);
+    play(*web, script);
+    EXPECT_EQ(web->run->end, RunEnd::GameOver);
+    const std::string recording = webSessionRecording(*web);
+    EXPECT_EQ(webDump(*web), headlessDump(recording));
+    EXPECT_EQ(web->recorder.recording.frames, web->run->game->loopCounter);
+}
+
+// F3 turns frame stepping on: a tick without a key event runs no frame and
+// shows the same picture; any key's down or up runs one; F4 ends it.
+TEST(PlayedGame, FrameSteppingWaitsForAKeyWithoutBlocking) {
+    auto web = std::make_unique<WebSession>();
+    startWebGame(*web, 61);
+    play(*web, {{100, {}, {}}, {1, {}, {Vk::F3}}});
+    ASSERT_TRUE(web->run->loop.stepMode);
+    const uint32_t frame = web->run->game->loopCounter;
+    EXPECT_EQ(frame, 101u);
+    const std::vector<Cell> shown(web->platform.presented(), web->platform.presented() + ScreenCells);
+    play(*web, {{20, {}, {}}});
+    EXPECT_EQ(web->run->game->loopCounter, frame) << "no key event: no frame";
+    EXPECT_EQ(std::memcmp(shown.data(), web->platform.presented(), sizeof(CellBuffer)), 0);
+    play(*web, {{5, {Vk::Left}, {Vk::Left}}, {5, {}, {Vk::Left}}, {3, {}, {Vk::F3}}});
+    EXPECT_EQ(web->run->game->loopCounter, frame + 3) << "one frame per key event";
+    play(*web, {{1, {}, {Vk::F4}}, {10, {}, {}}});
+    EXPECT_FALSE(web->run->loop.stepMode);
+    EXPECT_EQ(web->run->game->loopCounter, frame + 14);
+    play(*web, {{1, {}, {Vk::Escape}}});
+    const std::string recording = webSessionRecording(*web);
+    EXPECT_NE(recording.find("\n1 left\n1 -\n1 f3\n11 f4\n1 esc\n"), std::string::npos) << recording;
+    EXPECT_EQ(webDump(*web), headlessDump(recording));
 }
 
 TEST(PlayedGame, EscapeQuitsAndTheDumpSaysSo) {
-    auto session = std::make_unique<WebSession>();
-    startWebGame(*session, 5);
-    play(*session, {{100, {Vk::Left}, {}}, {10, {}, {Vk::Escape}}});
-    EXPECT_EQ(session->end, LoopEnd::Quit);
-    EXPECT_EQ(session->game.loopCounter, 101u);  // the Escape frame still runs
-    const auto dump = nlohmann::json::parse(webDump(*session));
+    auto web = std::make_unique<WebSession>();
+    startWebGame(*web, 5);
+    play(*web, {{100, {Vk::Left}, {}}, {10, {}, {Vk::Escape}}});
+    EXPECT_EQ(web->run->end, RunEnd::Quit);
+    EXPECT_EQ(web->run->game->loopCounter, 101u);  // the Escape frame still runs
+    const auto dump = nlohmann::json::parse(webDump(*web));
     EXPECT_EQ(dump["end"], "quit");
     EXPECT_EQ(dump["frames"], 101);
-    EXPECT_EQ(webDump(*session), headlessDump(webSessionRecording(*session)));
+    EXPECT_EQ(webDump(*web), headlessDump(webSessionRecording(*web)));
 }
 
 TEST(PlayedGame, AGameStillGoingDumpsAsARunStoppedByFrames) {
-    auto session = std::make_unique<WebSession>();
-    startWebGame(*session, 77);
-    play(*session, {{90, {Vk::Right}, {}}});
-    EXPECT_FALSE(webFinished(*session));
-    const auto dump = nlohmann::json::parse(webDump(*session));
+    auto web = std::make_unique<WebSession>();
+    startWebGame(*web, 77);
+    play(*web, {{90, {Vk::Right}, {}}});
+    EXPECT_FALSE(webFinished(*web));
+    const auto dump = nlohmann::json::parse(webDump(*web));
     EXPECT_EQ(dump["end"], "frames");
     EXPECT_EQ(dump["frames"], 90);
     EXPECT_EQ(dump["startTick"], 77);
+}
+
+// Play again is the session's next game: its own seed, recording and report.
+TEST(PlayedGame, PlayAgainStartsTheNextGameWithItsOwnRecording) {
+    auto web = std::make_unique<WebSession>();
+    startWebGame(*web, 424242);
+    play(*web, {{120, {}, {}}, {4000, {Vk::S}, {}}});
+    ASSERT_EQ(web->run->end, RunEnd::GameOver);
+    ASSERT_TRUE(web->platform.hasReport());
+    const Session* run = web->run.get();
+    startWebGame(*web, 99);
+    EXPECT_EQ(web->run.get(), run) << "the same session goes on";
+    EXPECT_FALSE(webFinished(*web));
+    EXPECT_FALSE(web->platform.hasReport());
+    EXPECT_EQ(webSessionRecording(*web), "kova-replay 1\nseed 99\n");
+    play(*web, {{150, {Vk::Right}, {}}, {1, {}, {Vk::Escape}}});
+    EXPECT_EQ(web->run->end, RunEnd::Quit);
+    EXPECT_EQ(web->run->games.size(), 2u);
+    const std::string recording = webSessionRecording(*web);
+    EXPECT_EQ(recording.rfind("kova-replay 1\nseed 99\n", 0), 0u) << recording;
+    EXPECT_EQ(web->recorder.recording.frames, 151u);
+    EXPECT_EQ(webDump(*web), headlessDump(recording));
 }
 
 class RecordingText : public kovatest::TempDirTest {};
@@ -209,6 +338,7 @@ TEST(WebPlatformKeys, BoundKeysBecomeButtonsAndOnlyCommandKeysAreEvents) {
     EXPECT_EQ(sample.input.events[1], Vk::F3);
     EXPECT_EQ(sample.input.events[2], Vk::Escape);
     EXPECT_FALSE(sample.quit);
+    EXPECT_FALSE(sample.noFrame);
 
     // Events are the frame's own; held keys stay until released.
     for (int i = 0; i < 12; ++i) platform.queueKeyEvent(Vk::F4);
@@ -221,21 +351,59 @@ TEST(WebPlatformKeys, BoundKeysBecomeButtonsAndOnlyCommandKeysAreEvents) {
     EXPECT_EQ(sample.input.eventCount, 0);
 }
 
-// The page's calls: status, records lines and bindings.
+TEST(WebPlatformKeys, AWaitingSampleWithoutAKeyEventRunsNoFrame) {
+    const KeyBindings bindings = defaultBindings();
+    WebPlatform platform(bindings);
+    platform.open();
+    platform.heldKeys()[Vk::Left] = 1;
+    EXPECT_TRUE(platform.sample(true).noFrame) << "a held key is no event";
+    platform.queueKeyEvent(Vk::Down);  // not a command key, but an event all the same
+    FrameSample sample = platform.sample(true);
+    EXPECT_FALSE(sample.noFrame);
+    EXPECT_EQ(sample.input.keys, BtnLeft);
+    EXPECT_EQ(sample.input.eventCount, 0);
+    EXPECT_TRUE(platform.sample(true).noFrame) << "the event was used";
+    platform.queueKeyEvent(Vk::F4);
+    sample = platform.sample(true);
+    ASSERT_EQ(sample.input.eventCount, 1);
+    EXPECT_EQ(sample.input.events[0], Vk::F4);
+}
+
+TEST(WebPlatformKeys, ViewerKeysQueueApartFromTheGamesInput) {
+    const KeyBindings bindings = defaultBindings();
+    WebPlatform platform(bindings);
+    platform.open();
+    for (uint16_t key : {Vk::Space, Vk::Left, Vk::Period, Vk::Return, Vk::Plus, Vk::Escape})
+        platform.queueViewerKey(key);
+    uint16_t keys[16];
+    ASSERT_EQ(platform.takeViewerKeys(keys, 2), 2);
+    EXPECT_EQ(keys[0], Vk::Space);
+    EXPECT_EQ(keys[1], Vk::Period);
+    ASSERT_EQ(platform.takeViewerKeys(keys, 16), 2) << "the rest waits for the next tick";
+    EXPECT_EQ(keys[0], Vk::Plus);
+    EXPECT_EQ(keys[1], Vk::Escape);
+    EXPECT_EQ(platform.takeViewerKeys(keys, 16), 0);
+    EXPECT_EQ(platform.sample(false).input.eventCount, 0) << "never game input";
+}
+
+// The page's calls: ticks, status, the viewer, records lines and bindings.
 TEST(WebExports, StatusRecordsAndBindings) {
     kova_start(1234);
     EXPECT_STREQ(kova_set_bindings("left = Q\n"), "");
     kova_keys()[keyCodeOf("Q")] = 1;
-    for (int i = 0; i < 80; ++i) kova_frame(0);
+    for (int i = 0; i < 80; ++i) EXPECT_EQ(kova_tick(), 0);
     EXPECT_NE(std::string(kova_recording()).find("left"), std::string::npos);
     auto status = nlohmann::json::parse(kova_status());
     EXPECT_EQ(status["frame"], 80);
     EXPECT_EQ(status["end"], "running");
     EXPECT_EQ(status["seed"], 1234);
     EXPECT_EQ(status["time"].get<std::string>().size(), 8u);
+    EXPECT_EQ(status["watching"], 0);
+    EXPECT_EQ(status["status"], "");
     kova_key_event(Vk::Escape);
-    EXPECT_EQ(kova_frame(0), 2);
+    EXPECT_EQ(kova_tick(), static_cast<int>(RunEnd::Quit));
     EXPECT_EQ(kova_finished(), 1);
+    EXPECT_EQ(kova_tick(), static_cast<int>(RunEnd::Quit)) << "a finished run stays so";
 
     const std::string line = kova_game_record(1.7e12, "2023-11-14T221320.000Z-web.kova");
     ASSERT_FALSE(line.empty());
@@ -243,7 +411,7 @@ TEST(WebExports, StatusRecordsAndBindings) {
     GameRecord game;
     ASSERT_EQ(parseRecordLine(std::string_view(line).substr(0, line.size() - 1), game), LineStatus::Ok);
     EXPECT_EQ(game.seed, 1234u);
-    EXPECT_EQ(game.end, GameEnd::Quit);
+    EXPECT_EQ(game.end, RunEnd::Quit);
     EXPECT_EQ(game.frames, 81u);
     EXPECT_NE(std::string(kova_best_line("", 1.7e12, "x.kova")).find("Personal best"), std::string::npos);
     const auto bests = nlohmann::json::parse(kova_best_games((line + "torn line").c_str(), 5));
@@ -255,6 +423,35 @@ TEST(WebExports, StatusRecordsAndBindings) {
     EXPECT_EQ(kova_watch("not a replay", "x.kova"), 0);
     EXPECT_NE(std::string(kova_error()).find("x.kova"), std::string::npos);
     EXPECT_STREQ(kova_set_bindings(""), "");
+}
+
+TEST(WebExports, TheViewerIsDrivenByKeysAndShownInTheStatus) {
+    const std::string demo = readFile(source("demo/demo.kova"));
+    ASSERT_EQ(kova_watch(demo.c_str(), "demo.kova"), 1);
+    EXPECT_EQ(kova_viewer_speed("fast"), 0);
+    EXPECT_EQ(kova_viewer_speed("max"), 1);
+    EXPECT_EQ(kova_tick(), 0);
+    auto status = nlohmann::json::parse(kova_status());
+    EXPECT_EQ(status["frame"], 1024);
+    EXPECT_EQ(status["speed"], "max");
+    EXPECT_EQ(status["paused"], 0);
+    EXPECT_EQ(status["watching"], 1);
+    EXPECT_EQ(status["totalFrames"], 4113);
+    EXPECT_EQ(status["status"], "frame 1024 / 4113  max");
+    kova_viewer_key(Vk::Space);
+    kova_viewer_key(Vk::Minus);
+    kova_tick();
+    status = nlohmann::json::parse(kova_status());
+    EXPECT_EQ(status["frame"], 1024);
+    EXPECT_EQ(status["paused"], 1);
+    EXPECT_EQ(status["status"], "frame 1024 / 4113  16x  paused");
+    kova_viewer_key(Vk::Period);
+    kova_tick();
+    EXPECT_EQ(nlohmann::json::parse(kova_status())["frame"], 1025);
+    kova_viewer_key(Vk::Escape);
+    EXPECT_EQ(kova_tick(), static_cast<int>(RunEnd::Quit));
+    EXPECT_EQ(kova_finished(), 1);
+    EXPECT_EQ(std::string(kova_recording()).rfind("kova-replay 1\nseed ", 0), 0u);
 }
 
 }  // namespace

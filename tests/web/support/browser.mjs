@@ -204,6 +204,8 @@ export const Keys = {
     F4: { code: 'F4', key: 'F4', vk: 0x73 },
     Space: { code: 'Space', key: ' ', vk: 0x20, text: ' ' },
     Period: { code: 'Period', key: '.', vk: 0xbe, text: '.' },
+    Equal: { code: 'Equal', key: '=', vk: 0xbb, text: '=' },
+    Minus: { code: 'Minus', key: '-', vk: 0xbd, text: '-' },
     KeyA: { code: 'KeyA', key: 'a', vk: 0x41, text: 'a' },
     KeyD: { code: 'KeyD', key: 'd', vk: 0x44, text: 'd' },
     KeyS: { code: 'KeyS', key: 's', vk: 0x53, text: 's' },

@@ -1,24 +1,23 @@
-// The page: loads the game's module (kova-web.js), runs its frames from
-// requestAnimationFrame, feeds it the keys, draws its picture, and keeps the
-// games. The module's calls are listed in src/host/web/web_exports.h.
+// The page: loads the game's module (kova-web.js), calls its session's tick
+// 60 times a second from requestAnimationFrame, forwards it the keys, draws
+// its picture, and keeps the games. Everything a tick does (the frames, the
+// replay viewer's speed, pause and step, frame stepping, the end) is the
+// module's; the module's calls are listed in src/host/web/web_exports.h.
 //
 // - Play: a game starts at once with ?seed=N, else from the start box
 //   (Enter, or the button). R plays again once a game is over.
-// - Watch: ?replay=URL (with &speed=max or &speed=0.25 ... 8), a file from
+// - Watch: ?replay=URL (with &speed=max or &speed=0.25 ... 16), a file from
 //   the picker, or one dropped on the page; Space pauses, . steps a frame,
 //   - and + change the speed, M runs as fast as it can, Esc leaves.
 // - The tab hidden, nothing runs; losing the focus releases every key.
 // - window.kova: recording(), dump(), finished(), status() for tests and tools.
 
 import createKova from './kova-web.js';
-import { createPacer, framesDue, resetPacer, setSpeed } from './pacer.js';
+import { createPacer, ticksDue, resetPacer } from './pacer.js';
 import { HeldKeys, isCommandKey, virtualKeyOf } from './keys.js';
 import { Screen } from './screen.js';
 import * as store from './store.js';
 
-const Speeds = [0.25, 0.5, 1, 2, 4, 8, Infinity];
-const NormalSpeed = 2;
-const MaxBudgetMs = 12;  // time a speed=max animation frame runs frames
 const PanelWidth = 240;
 const NarrowWidth = 640;
 const BestShown = 5;
@@ -46,12 +45,14 @@ function moduleCalls(m) {
         start: (seed) => m._kova_start(seed >>> 0),
         watch: (replay, name) => withStrings([replay, name], (r, n) => m._kova_watch(r, n)) === 1,
         error: () => text(m._kova_error()),
-        frame: (anyPicture) => m._kova_frame(anyPicture ? 1 : 0),
+        tick: () => m._kova_tick(),
         finished: () => m._kova_finished() === 1,
         stepMode: () => m._kova_step_mode() === 1,
         held: () => m.HEAPU8.subarray(m._kova_keys(), m._kova_keys() + 256),
         keyButtons: (vk) => m._kova_key_buttons(vk),
         keyEvent: (vk) => m._kova_key_event(vk),
+        viewerKey: (vk) => m._kova_viewer_key(vk),
+        viewerSpeed: (name) => withStrings([name], (n) => m._kova_viewer_speed(n)) === 1,
         cells: () => {
             const at = m._kova_cells() >> 1;
             return m.HEAPU16.subarray(at, at + 80 * 50 * 2);
@@ -74,17 +75,13 @@ const params = new URLSearchParams(location.search);
 let api = null;
 let screen = null;
 let keys = null;
-const pacer = createPacer(1);
+const pacer = createPacer();
 const run = {
     mode: 'none',  // 'play' | 'watch' | 'none'
     startMs: 0,
     file: '',
     name: '',  // of the replay watched
     done: false,  // the end of the run was handled
-    stepEvents: 0,  // key events while frame stepping: each lets a frame run
-    paused: false,
-    stepOnce: false,
-    speed: NormalSpeed,
     shown: {},
 };
 
@@ -139,15 +136,15 @@ function startGame() {
     run.startMs = Date.now();
     run.file = gameFileName(run.startMs);
     run.done = false;
-    run.stepEvents = 0;
-    setSpeed(pacer, 1);
+    resetPacer(pacer);
     hideBox();
     showViewer(false);
     $('mode-line').textContent = `Playing, seed ${seed}`;
     $('screen').focus();
 }
 
-function watchText(text, name, speed = NormalSpeed) {
+// `speed`: the viewer's first speed by name ("max", "2", "0.25" ...), else 1x.
+function watchText(text, name, speed = null) {
     const left = gameToKeep();
     if (!api.watch(text, name)) {
         showBox('Not a replay', api.error(), '', false);
@@ -157,23 +154,15 @@ function watchText(text, name, speed = NormalSpeed) {
     run.mode = 'watch';
     run.name = name;
     run.done = false;
-    run.paused = false;
-    run.speed = speed;
-    setSpeed(pacer, Speeds[speed] === Infinity ? 1 : Speeds[speed]);
+    if (speed !== null) api.viewerSpeed(speed);
+    resetPacer(pacer);
     hideBox();
     showViewer(true);
     $('screen').focus();
     return true;
 }
 
-function speedIndexOf(text) {
-    if (text === null) return NormalSpeed;
-    if (text === 'max') return Speeds.length - 1;
-    const i = Speeds.indexOf(Number(text));
-    return i >= 0 ? i : NormalSpeed;
-}
-
-async function watchUrl(url, speed = NormalSpeed) {
+async function watchUrl(url, speed = null) {
     $('mode-line').textContent = `Loading ${url}`;
     try {
         const response = await fetch(url);
@@ -255,10 +244,9 @@ function updatePanel() {
     setText('stat-score', String(s.score));
     setText('stat-time', s.time);
     if (run.mode === 'watch') {
-        const speed = Speeds[run.speed] === Infinity ? 'max' : `${Speeds[run.speed]}x`;
-        setText('view-speed', speed);
-        setText('view-pause', run.paused ? 'Go on' : 'Pause');
-        setText('mode-line', `Watching ${run.name}: frame ${s.frame} of ${s.totalFrames}`);
+        setText('view-speed', s.speed === 'max' ? 'max' : `${s.speed}x`);
+        setText('view-pause', s.paused ? 'Go on' : 'Pause');
+        setText('mode-line', `Watching ${run.name}: ${s.status || `frame ${s.frame} of ${s.totalFrames}`}`);
     } else if (run.mode === 'play' && s.stepMode) {
         setText('mode-line', `Frame stepping (F4 ends it), frame ${s.frame}`);
     } else if (run.mode === 'play') {
@@ -290,49 +278,17 @@ function refreshBests() {
     }
 }
 
-// ---- frames
+// ---- ticks
 
-function runFrames(time) {
+// The session's ticks due at this animation frame, 60 a second: a tick runs
+// what the session says (a frame of play, none while frame stepping waits for
+// a key, the viewer's frames of a replay) and presents its picture.
+function runTicks(time) {
     if (run.mode === 'none' || api.finished()) return 0;
-    if (run.mode === 'play') {
-        if (api.stepMode()) {
-            resetPacer(pacer);
-            if (run.stepEvents === 0) return 0;
-            run.stepEvents = 0;
-            api.frame(false);
-            return 1;
-        }
-        const due = framesDue(pacer, time);
-        let ran = 0;
-        while (ran < due && !api.finished()) {
-            api.frame(false);
-            ran += 1;
-        }
-        return ran;
-    }
-    if (run.paused) {
-        resetPacer(pacer);
-        if (!run.stepOnce) return 0;
-        run.stepOnce = false;
-        api.frame(false);
-        return 1;
-    }
-    if (Speeds[run.speed] === Infinity) {
-        // As fast as it runs, but the page still draws: pictures only for the
-        // last two frames of the batch (the shown one is drawn a frame early).
-        const end = performance.now() + MaxBudgetMs;
-        let ran = 0;
-        do {
-            for (let i = 0; i < 512 && !api.finished(); ++i) api.frame(true);
-            ran += 512;
-        } while (performance.now() < end && !api.finished());
-        for (let i = 0; i < 2 && !api.finished(); ++i) api.frame(false);
-        return ran;
-    }
-    const due = framesDue(pacer, time);
+    const due = ticksDue(pacer, time);
     let ran = 0;
     while (ran < due && !api.finished()) {
-        api.frame(false);
+        api.tick();
         ran += 1;
     }
     return ran;
@@ -365,7 +321,7 @@ function tick(time) {
         shownDpr = window.devicePixelRatio || 1;
         fitScreen();
     }
-    runFrames(time ?? performance.now());
+    runTicks(time ?? performance.now());
     screen.draw(api.cells());
     updatePanel();
     if (run.mode !== 'none' && api.finished() && !run.done) runEnded();
@@ -384,19 +340,11 @@ function pageUses(vk) {
         vk === 0x52 || vk === 0x4d || vk === 0xbe || vk === 0xbd || vk === 0xbb || (vk >= 0x25 && vk <= 0x28));
 }
 
+// While watching: Space, '.', '+', '-' and Esc are the viewer's (the module
+// ignores other keys); M goes as fast as it runs.
 function onViewerKey(vk) {
-    if (vk === 0x20) run.paused = !run.paused;
-    else if (vk === 0xbe) {
-        run.paused = true;
-        run.stepOnce = true;
-    } else if (vk === 0xbd) changeSpeed(-1);
-    else if (vk === 0xbb) changeSpeed(+1);
-    else if (vk === 0x4d) changeSpeed(Speeds.length);
-}
-
-function changeSpeed(by) {
-    run.speed = Math.max(0, Math.min(Speeds.length - 1, run.speed + by));
-    setSpeed(pacer, Speeds[run.speed] === Infinity ? 1 : Speeds[run.speed]);
+    if (vk === 0x4d) api.viewerSpeed('max');
+    else api.viewerKey(vk);
 }
 
 function onKeyDown(event) {
@@ -405,8 +353,7 @@ function onKeyDown(event) {
     if (pageUses(vk)) event.preventDefault();
     if (event.repeat) return;
     keys.press(event.code, event.repeat);
-    if (isCommandKey(vk)) api.keyEvent(vk);
-    if (run.mode === 'play' && api.stepMode()) run.stepEvents += 1;
+    if (vk !== 0) api.keyEvent(vk);
     const boxOpen = !$('box').hidden;
     const idle = run.mode === 'none' || api.finished();
     if (vk === 0x52 && (idle || run.mode === 'watch')) startGame();
@@ -420,8 +367,7 @@ function onKeyUp(event) {
     const vk = virtualKeyOf(event.code);
     if (pageUses(vk)) event.preventDefault();
     keys.release(event.code);
-    if (isCommandKey(vk)) api.keyEvent(vk);
-    if (run.mode === 'play' && api.stepMode()) run.stepEvents += 1;
+    if (vk !== 0) api.keyEvent(vk);
 }
 
 function releaseKeys() {
@@ -441,11 +387,11 @@ function wireControls() {
     act('box-download', () => downloadText(api.recording(), run.mode === 'play' ? run.file : run.name));
     act('download', () => downloadText(api.recording(), run.mode === 'play' ? run.file : run.name || 'kova.kova'));
     act('demo', () => watchUrl('demo.kova'));
-    act('view-pause', () => onViewerKey(0x20));
-    act('view-step', () => onViewerKey(0xbe));
-    act('view-slower', () => changeSpeed(-1));
-    act('view-faster', () => changeSpeed(+1));
-    act('view-max', () => changeSpeed(Speeds.length));
+    act('view-pause', () => api.viewerKey(0x20));
+    act('view-step', () => api.viewerKey(0xbe));
+    act('view-slower', () => api.viewerKey(0xbd));
+    act('view-faster', () => api.viewerKey(0xbb));
+    act('view-max', () => api.viewerSpeed('max'));
     $('open').addEventListener('change', (e) => {
         if (e.target.files.length) watchFile(e.target.files[0]);
         e.target.value = '';
@@ -498,7 +444,7 @@ async function main() {
         finished: () => api.finished(),
         status: () => api.status(),
     };
-    if (params.has('replay')) watchUrl(params.get('replay'), speedIndexOf(params.get('speed')));
+    if (params.has('replay')) watchUrl(params.get('replay'), params.get('speed'));
     else if (firstSeed !== null) startGame();
     else showStartBox();
     requestAnimationFrame(tick);
