@@ -81,7 +81,7 @@ public:
         }
     }
     uint32_t tickCount() override { return replay_.seed; }
-    AfterReport report(const char16_t*, const char16_t*) override { return AfterReport::Leave; }  // nobody is there to close it
+    bool report(const char16_t*, const char16_t*) override { return false; }  // nobody is there to close it
 
 private:
     const Replay& replay_;

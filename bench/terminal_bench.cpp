@@ -84,7 +84,7 @@ public:
     int64_t now() override { return terminal_.now(); }
     void sleepUntil(int64_t ns) override { terminal_.sleepUntil(ns); }
     uint32_t tickCount() override { return terminal_.tickCount(); }
-    AfterReport report(const char16_t*, const char16_t*) override { return AfterReport::Leave; }
+    bool report(const char16_t*, const char16_t*) override { return false; }
 
 private:
     Platform& terminal_;

@@ -52,8 +52,6 @@ struct GameSummary {
     char status[64];  // "frame N / M  SPEEDx" while watching, else empty
 };
 
-// How the player closed the game-over report.
-enum class AfterReport : uint8_t { Leave, PlayAgain };
 
 class Platform {
 public:
@@ -70,8 +68,7 @@ public:
     virtual void sleepUntil(int64_t ns) = 0;
     // The start tick of a new game: the piece randomizer's seed.
     virtual uint32_t tickCount() = 0;
-    // The game-over report; returns when the player has closed it, with
-    // PlayAgain when the player asked for another game (only a backend that
-    // offers it answers so).
-    virtual AfterReport report(const char16_t* text, const char16_t* caption) = 0;
+    // The game-over report; returns when the player has closed it: true when
+    // the player asked for another game (only a backend that offers it says so).
+    virtual bool report(const char16_t* text, const char16_t* caption) = 0;
 };

@@ -134,7 +134,7 @@ bool hasReportWorthShowing(const Game& game) {
     return game.loopCounter > 0 && game.players[0].phase != PhaseIntro;
 }
 
-AfterReport showReport(Platform& platform, const PlayerState& player) {
+bool showReport(Platform& platform, const PlayerState& player) {
     char16_t text[ReportBufferSize];
     formatReport(player, text);
     return platform.report(text, ReportCaption);

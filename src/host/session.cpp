@@ -236,7 +236,7 @@ RunEnd stepSession(Session& session, Platform& platform) {
     // shows the last picture again: a resize or a stop may have spoiled it).
     present(session, platform);
     if (session.end == RunEnd::GameOver)
-        session.playAgain = showReport(platform, session.game->players[0]) == AfterReport::PlayAgain &&
+        session.playAgain = showReport(platform, session.game->players[0]) &&
                             session.offerPlayAgain && !session.watching;
     if (session.end == RunEnd::Running) return RunEnd::Running;
     const bool another = session.playAgain;

@@ -84,7 +84,7 @@ protected:
 
 TEST_F(KeptGamesTest, TwoGamesWithPlayAgainAreTwoFilesAndTwoEntries) {
     // No keys: each game tops out by itself; the first report asks for another game.
-    live.afterReports = {AfterReport::PlayAgain, AfterReport::Leave};
+    live.afterReports = {kovatest::PlayAgain, kovatest::Leave};
     play();
     EXPECT_EQ(std::count(live.calls.begin(), live.calls.end(), "open"), 1) << "one screen for both games";
     EXPECT_EQ(std::count(live.calls.begin(), live.calls.end(), "close"), 1);
@@ -177,7 +177,7 @@ TEST_F(KeptGamesTest, RecordWritesItsFileToo) {
 
 TEST_F(KeptGamesTest, NoSaveKeepsNothing) {
     options.noSave = true;
-    live.afterReports = {AfterReport::PlayAgain, AfterReport::Leave};
+    live.afterReports = {kovatest::PlayAgain, kovatest::Leave};
     play();
     EXPECT_EQ(session.games.size(), 2u);
     EXPECT_FALSE(fs::exists(dir / "data")) << "no folder, no index";

@@ -137,7 +137,7 @@ TEST_F(SessionTest, TheFirstGameStartsFromTheSeedAndTheNextFromTheClock) {
     session->seed = 7;
     platform.tick = 900;
     frames.fillWell = session->game;
-    platform.afterReports = {AfterReport::PlayAgain, AfterReport::Leave};
+    platform.afterReports = {kovatest::PlayAgain, kovatest::Leave};
     EXPECT_EQ(run(), RunEnd::GameOver);
     ASSERT_EQ(session->games.size(), 2u);
     EXPECT_EQ(platform.reports, 2);
@@ -160,7 +160,7 @@ TEST_F(SessionTest, GameOverPresentsTheLastPictureThenTheReport) {
 TEST_F(SessionTest, WatchingNeverOffersAnotherGame) {
     watch("100000 -\n");
     frames.fillWell = session->game;
-    platform.afterReports = {AfterReport::PlayAgain};
+    platform.afterReports = {kovatest::PlayAgain};
     EXPECT_EQ(run(), RunEnd::GameOver);
     EXPECT_EQ(session->games.size(), 1u);
 }

@@ -10,6 +10,10 @@
 
 namespace kovatest {
 
+// How a report is closed.
+constexpr bool PlayAgain = true;
+constexpr bool Leave = false;
+
 class FakePlatform : public Platform {
 public:
     std::vector<std::string> calls;
@@ -27,7 +31,7 @@ public:
     GameSummary lastSummary{};
     std::u16string reportText;
     int reports = 0;
-    std::deque<AfterReport> afterReports;  // how the next reports are closed (else Leave)
+    std::deque<bool> afterReports;  // how the next reports are closed: PlayAgain or Leave (else Leave)
 
     bool open() override {
         calls.push_back("open");
@@ -63,16 +67,16 @@ public:
         tick += tickStep;
         return value;
     }
-    AfterReport report(const char16_t* text, const char16_t* caption) override {
+    bool report(const char16_t* text, const char16_t* caption) override {
         reportText = text;
         calls.push_back("report " + std::string(caption, caption + std::char_traits<char16_t>::length(caption)));
         ++reports;
         if (!afterReports.empty()) {
-            const AfterReport after = afterReports.front();
+            const bool after = afterReports.front();
             afterReports.pop_front();
             return after;
         }
-        return AfterReport::Leave;
+        return false;
     }
 };
 

@@ -6,7 +6,7 @@ bool HeadlessPlatform::open() {
     return true;
 }
 
-AfterReport HeadlessPlatform::report(const char16_t* text, const char16_t*) {
+bool HeadlessPlatform::report(const char16_t* text, const char16_t*) {
     report_.keep(text);
-    return AfterReport::Leave;
+    return false;
 }

@@ -27,7 +27,7 @@ public:
     int64_t now() override { return clock_.now(); }
     void sleepUntil(int64_t ns) override { clock_.sleepUntil(ns); }
     uint32_t tickCount() override { return seed_; }
-    AfterReport report(const char16_t* text, const char16_t* caption) override;
+    bool report(const char16_t* text, const char16_t* caption) override;
 
 private:
     uint32_t seed_;

@@ -93,10 +93,10 @@ void TerminalPlatform::present(const CellBuffer& cells, const GameSummary& summa
     updateScreen(screen_, keysLabel());
 }
 
-AfterReport TerminalPlatform::report(const char16_t* text, const char16_t* caption) {
+bool TerminalPlatform::report(const char16_t* text, const char16_t* caption) {
     const std::u16string title = caption;
     const std::vector<std::u16string> lines = layoutReport(text);
-    if (screen_.curses == nullptr) return AfterReport::Leave;
+    if (screen_.curses == nullptr) return false;
     pumpKeys(keys_);
     dropQueuedKeys(keys_.queue);  // keys typed before the box was up do not close it
     bool closed = false;
@@ -113,7 +113,7 @@ AfterReport TerminalPlatform::report(const char16_t* text, const char16_t* capti
         dropQueuedKeys(keys_.queue);
     }
     screen_.shownValid = false;
-    return again && !quitRequested(keys_) ? AfterReport::PlayAgain : AfterReport::Leave;
+    return again && !quitRequested(keys_);
 }
 
 uint32_t TerminalPlatform::tickCount() {

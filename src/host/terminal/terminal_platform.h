@@ -74,7 +74,7 @@ public:
     int64_t now() override;
     void sleepUntil(int64_t ns) override;
     uint32_t tickCount() override;
-    AfterReport report(const char16_t* text, const char16_t* caption) override;
+    bool report(const char16_t* text, const char16_t* caption) override;
 
 private:
     TakenModes takenModes() const;

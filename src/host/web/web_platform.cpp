@@ -41,9 +41,9 @@ void WebPlatform::present(const CellBuffer& cells, const GameSummary& summary) {
     summary_ = summary;
 }
 
-AfterReport WebPlatform::report(const char16_t* text, const char16_t*) {
+bool WebPlatform::report(const char16_t* text, const char16_t*) {
     report_.keep(text);
-    return AfterReport::Leave;
+    return false;
 }
 
 int WebPlatform::takeViewerKeys(uint16_t* keys, int max) {

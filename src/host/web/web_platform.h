@@ -61,7 +61,7 @@ public:
     void sleepUntil(int64_t ns) override { clock_.sleepUntil(ns); }
     uint32_t tickCount() override { return seed_; }
     // Keeps the text for the page, which shows its own box (R there plays again).
-    AfterReport report(const char16_t* text, const char16_t* caption) override;
+    bool report(const char16_t* text, const char16_t* caption) override;
 
     int takeViewerKeys(uint16_t* keys, int max) override;
 

@@ -62,9 +62,9 @@ public:
     void sleepUntil(int64_t ns) override;
     uint32_t tickCount() override { return host_.console->tickCount(); }
     // A message box cannot offer another game.
-    AfterReport report(const char16_t* text, const char16_t* caption) override {
+    bool report(const char16_t* text, const char16_t* caption) override {
         host_.console->showReport(text, caption);
-        return AfterReport::Leave;
+        return false;
     }
 
 private:
