@@ -5,7 +5,7 @@
 
 #include "host/headless/runner.h"
 #include "host/options.h"
-#include "host/records.h"
+#include "host/records_rebuild.h"
 #include "host/session.h"
 
 #ifdef KOVA_HAS_TERMINAL

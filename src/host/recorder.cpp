@@ -61,7 +61,7 @@ void writeOut(ReplayRecorder& recorder) {
 }
 
 // Lines are short (a count and at most 19 key names), far below the buffer's size.
-void append(ReplayRecorder& recorder, const std::string& text) {
+void bufferText(ReplayRecorder& recorder, const std::string& text) {
     if (recorder.buffered + text.size() > sizeof recorder.buffer) writeOut(recorder);
     std::memcpy(recorder.buffer + recorder.buffered, text.data(), text.size());
     recorder.buffered += text.size();
@@ -69,7 +69,7 @@ void append(ReplayRecorder& recorder, const std::string& text) {
 
 void closeRun(ReplayRecorder& recorder) {
     if (recorder.run.count == 0) return;
-    append(recorder, formatReplayRun(recorder.run));  // may write out what was buffered before
+    bufferText(recorder, formatReplayRun(recorder.run));  // may write out what was buffered before
     recorder.bufferedFrames += recorder.run.count;
     recorder.run.count = 0;
 }
@@ -147,7 +147,7 @@ void recordFrame(ReplayRecorder& recorder, uint32_t seed, const FrameInput& inpu
     ++recorder.framesPlayed;
     if (recorder.writeError != 0) return;  // stopped; the game goes on
     if (!recorder.headerWritten) {
-        append(recorder, formatReplayHeader(seed));
+        bufferText(recorder, formatReplayHeader(seed));
         recorder.headerWritten = true;
         recorder.lastFlush = now;
     }
@@ -170,7 +170,7 @@ void discardRecording(ReplayRecorder& recorder) {
 
 bool finishRecording(ReplayRecorder& recorder, uint32_t seed, std::string& error) {
     if (recorder.fd < 0) return true;
-    if (!recorder.headerWritten) append(recorder, formatReplayHeader(seed));
+    if (!recorder.headerWritten) bufferText(recorder, formatReplayHeader(seed));
     recorder.headerWritten = true;
     closeRun(recorder);
     writeOut(recorder);

@@ -165,12 +165,12 @@ bool unescapeName(std::string_view text, std::string& name) {
     return !name.empty();
 }
 
-bool number(std::string_view text, uint64_t max, uint64_t& value) { return parseNumber(text, false, max, value); }
+bool decimalNumber(std::string_view text, uint64_t max, uint64_t& value) { return parseNumber(text, false, max, value); }
 
 template <typename T>
 bool numberField(std::string_view text, uint64_t max, T& out) {
     uint64_t value = 0;
-    if (!number(text, max, value)) return false;
+    if (!decimalNumber(text, max, value)) return false;
     out = static_cast<T>(value);
     return true;
 }
@@ -236,26 +236,6 @@ constexpr unsigned RequiredFields = 1023 & ~256u;  // all but the medals
 
 bool hasPartialTail(std::string_view name) { return name.find(".kova.partial-") != std::string_view::npos; }
 
-bool isReplayFileName(std::string_view name) {
-    return (name.size() > 5 && name.substr(name.size() - 5) == ".kova") || hasPartialTail(name);
-}
-
-// The format version a replay file's header names; 0 when it has none.
-uint64_t replayFileVersion(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::string line;
-    while (std::getline(file, line) && line.size() <= MaxReplayLineLength) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        const size_t first = line.find_first_not_of(" \t");
-        if (first == std::string::npos || line[first] == '#') continue;
-        constexpr std::string_view Header = "kova-replay ";
-        uint64_t version = 0;
-        std::string_view text(line);
-        if (text.substr(0, Header.size()) != Header) return 0;
-        return number(text.substr(Header.size()), 0xFFFFFFFFu, version) ? version : 0;
-    }
-    return 0;
-}
 
 // Each medal as the first letter of its name, "-" for none: "-BSG".
 std::string medalsText(const uint8_t* medals) {
@@ -330,7 +310,7 @@ std::vector<std::string> gameRow(const GameRecord& game, bool withFile) {
 const std::vector<Column> GameColumns = {{"grade", true},   {"level", true}, {"time", false},   {"score", true},
                                          {"started", false}, {"end", false},  {"medals", false}, {"file", false}};
 
-std::string summary(const GameRecord& game) {
+std::string gameInBrief(const GameRecord& game) {
     return "grade " + gradeText(game.grade) + ", level " + std::to_string(game.level) + " in " + clockText(game.clock);
 }
 
@@ -363,6 +343,10 @@ std::string replayFileName(int64_t startMs, uint32_t processId, int attempt) {
     std::string name = text;
     if (attempt > 0) name += "-" + std::to_string(attempt);
     return name + ".kova";
+}
+
+bool isReplayFileName(std::string_view name) {
+    return (name.size() > 5 && name.substr(name.size() - 5) == ".kova") || hasPartialTail(name);
 }
 
 bool startOfReplayFileName(std::string_view name, int64_t& startMs) {
@@ -464,10 +448,10 @@ PersonalBest personalBest(const std::vector<GameRecord>& earlier, const GameReco
 std::string personalBestLine(const GameRecord& game, const PersonalBest& best) {
     std::string line;
     if (best.best && best.hadEarlier)
-        line = "New personal best: " + summary(game) + " (previous best: " + summary(best.previous) + ", " +
+        line = "New personal best: " + gameInBrief(game) + " (previous best: " + gameInBrief(best.previous) + ", " +
                localTime(best.previous.startMs) + ").";
     else if (best.best)
-        line = "Personal best: " + summary(game) + " (the first game kept).";
+        line = "Personal best: " + gameInBrief(game) + " (the first game kept).";
     if (best.fastestTop) {
         if (!line.empty()) line += "\n";
         line += "Fastest to level 999: " + clockText(game.clock) +
@@ -503,7 +487,7 @@ LineStatus parseRecordLine(std::string_view line, GameRecord& game) {
     line = line.substr(tag);
     const size_t versionEnd = line.find(' ', LineTag.size());
     uint64_t version = 0;
-    if (!number(line.substr(LineTag.size(), versionEnd - LineTag.size()), 0xFFFFFFFFu, version) || version == 0)
+    if (!decimalNumber(line.substr(LineTag.size(), versionEnd - LineTag.size()), 0xFFFFFFFFu, version) || version == 0)
         return LineStatus::Bad;
     if (version > static_cast<uint64_t>(RecordsFormat)) return LineStatus::Newer;
     const size_t sumAt = line.rfind(SumField);
@@ -655,77 +639,4 @@ void printRecordsJson(const std::vector<GameRecord>& games, std::FILE* out) {
     for (const GameRecord& game : games) list.push_back(gameRecordJson(game));
     const std::string text = jsonText(j) + "\n";
     std::fwrite(text.data(), 1, text.size(), out);
-}
-
-bool rebuildGameRecords(const std::string& gamesFolder, const std::string& indexPath, std::FILE* err,
-                        RebuildSummary& summary, std::string& error) {
-    summary = RebuildSummary{};
-    std::vector<std::string> names;
-    std::error_code failure;
-    for (fs::directory_iterator entry(gamesFolder, failure), end; !failure && entry != end; entry.increment(failure))
-        if (entry->is_regular_file(failure) && isReplayFileName(entry->path().filename().string()))
-            names.push_back(entry->path().filename().string());
-    if (failure && failure != std::errc::no_such_file_or_directory) {
-        error = gamesFolder + ": cannot list: " + failure.message();
-        return false;
-    }
-    std::sort(names.begin(), names.end());
-    std::vector<GameRecord> games;
-    auto game = std::make_unique<Game>();
-    for (const std::string& name : names) {
-        const std::string path = (fs::path(gamesFolder) / name).string();
-        const uint64_t version = replayFileVersion(path);
-        Replay replay;
-        std::string why;
-        if (version > 1) why = path + ": kova-replay " + std::to_string(version) + " is newer than this kova reads";
-        if (!why.empty() || !loadReplay(path, replay, why)) {
-            std::fprintf(err, "kova: skipped %s\n", why.c_str());
-            ++summary.skipped;
-            continue;
-        }
-        HeadlessSettings settings;
-        settings.seed = replay.seed;
-        const HeadlessResult result = runReplay(replay, settings, *game);
-        const PlayerState& player = game->players[0];
-        int64_t start = 0;
-        if (!startOfReplayFileName(name, start)) start = fileModifiedMs(path) - int64_t(result.frames) * 1000 / 60;
-        games.push_back(recordOfGame(player, result.end, result.frames, replay.seed, start, name));
-        ++summary.kept;
-    }
-    std::stable_sort(games.begin(), games.end(),
-                     [](const GameRecord& a, const GameRecord& b) { return a.startMs > b.startMs; });
-    return writeGameRecords(indexPath, games, error);
-}
-
-int runRecords(bool json, bool rebuild, std::FILE* out, std::FILE* err, EnvLookup env) {
-    const std::string index = recordsIndexPath(env);
-    const std::string folder = gamesFolderPath(env);
-    if (index.empty()) {
-        std::fprintf(err, "kova: no place for records: set HOME (or XDG_DATA_HOME)\n");
-        return 1;
-    }
-    std::string error;
-    if (rebuild) {
-        RebuildSummary summary;
-        if (!rebuildGameRecords(folder, index, err, summary, error)) {
-            std::fprintf(err, "kova: %s\n", error.c_str());
-            return 1;
-        }
-        std::fprintf(err, "kova: rebuilt %s from %d replay files%s\n", index.c_str(), summary.kept,
-                     summary.skipped ? (", " + std::to_string(summary.skipped) + " skipped").c_str() : "");
-    }
-    std::vector<GameRecord> games;
-    RecordsRead read;
-    if (!loadGameRecords(index, games, read, error)) {
-        std::fprintf(err, "kova: %s\n", error.c_str());
-        return 1;
-    }
-    if (read.newer > 0)
-        std::fprintf(err, "kova: %s: %d entries of a newer format left out\n", index.c_str(), read.newer);
-    if (read.bad + read.torn > 0)
-        std::fprintf(err, "kova: %s: %d damaged lines left out (kova --records --rebuild mends the index)\n",
-                     index.c_str(), read.bad + read.torn);
-    if (json) printRecordsJson(games, out);
-    else printRecordsTable(games, folder, out);
-    return 0;
 }

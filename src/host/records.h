@@ -37,7 +37,6 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/state/player.h"
-#include "host/headless/runner.h"
 #include "host/run_end.h"
 #include "host/report.h"
 #include "host/user_paths.h"
@@ -71,6 +70,8 @@ std::string replayFileName(int64_t startMs, uint32_t processId, int attempt = 0)
 // The start time of a name made by replayFileName (also with a recorder's
 // ".partial-XXXXXX" tail); false for any other name.
 bool startOfReplayFileName(std::string_view name, int64_t& startMs);
+// A name a game's replay file may have: "*.kova", or a recorder's ".kova.partial-XXXXXX".
+bool isReplayFileName(std::string_view name);
 // Makes the games folder and picks the path of a new game's replay there, one
 // that no file has yet; the recorder then opens it. False with a message.
 bool newReplayPath(const std::string& gamesFolder, int64_t startMs, std::string& path, std::string& error);
@@ -145,18 +146,3 @@ nlohmann::ordered_json gameRecordJson(const GameRecord& game);
 void printRecordsTable(const std::vector<GameRecord>& games, const std::string& gamesFolder, std::FILE* out);
 // kova --records --json: one object whose "games" lists every game, newest first.
 void printRecordsJson(const std::vector<GameRecord>& games, std::FILE* out);
-
-// ---- rebuild
-
-struct RebuildSummary {
-    int kept = 0;  // games indexed
-    int skipped = 0;  // files that could not be replayed
-};
-// Replays every replay file of `gamesFolder` headless and replaces the index
-// with what they give; each file skipped is named on `err`. False only when
-// the index cannot be written.
-bool rebuildGameRecords(const std::string& gamesFolder, const std::string& indexPath, std::FILE* err,
-                        RebuildSummary& summary, std::string& error);
-
-// kova --records [--json] [--rebuild]: returns the exit code.
-int runRecords(bool json, bool rebuild, std::FILE* out, std::FILE* err, EnvLookup env = systemEnv);

@@ -291,12 +291,12 @@ void rescueCrashSession() {
     rescueRecording(crashSession->kept.recorder);
 }
 
-void printSessionGames(const Session& session, bool reports, void (*printReport)(const char16_t* text)) {
+void printSessionGames(const Session& session, bool reports, void (*printText)(const char16_t* report)) {
     if (!session.keepProblem.empty()) printError(session.keepProblem);
     for (const GameOutcome& game : session.games) {
         for (const std::string& problem : game.problems) printError(problem);
         if (!reports) continue;
-        if (!game.report.empty()) printReport(game.report.c_str());
+        if (!game.report.empty()) printText(game.report.c_str());
         if (!game.bestLine.empty()) std::printf("%s\n", game.bestLine.c_str());
     }
 }

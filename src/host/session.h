@@ -134,5 +134,5 @@ void setCrashSession(Session* session);
 void rescueCrashSession();
 
 // Once the terminal or console is back: problems on standard error, and with
-// `reports` each game's report (through `printReport`) and personal best.
-void printSessionGames(const Session& session, bool reports, void (*printReport)(const char16_t* text));
+// `reports` each game's report (through `printText`) and personal best.
+void printSessionGames(const Session& session, bool reports, void (*printText)(const char16_t* report));

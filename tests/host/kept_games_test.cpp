@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "host/headless/runner.h"
+#include "host/records_rebuild.h"
 #include "host/session.h"
 #include "support/fake_platform.h"
 #include "support/temp_dir.h"

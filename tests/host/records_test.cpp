@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "core/step/game.h"
+#include "host/headless/runner.h"
 #include "host/json_text.h"
+#include "host/records_rebuild.h"
 #include "support/json.h"
 #include "support/temp_dir.h"
 

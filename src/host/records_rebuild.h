@@ -1,0 +1,21 @@
+// kova --records [--json] [--rebuild]: the index listed, or first rebuilt by
+// replaying every replay file of the games folder headless (deterministic).
+// Above the runner and the records: the records never run a game.
+#pragma once
+#include <cstdio>
+#include <string>
+
+#include "host/records.h"
+
+struct RebuildSummary {
+    int kept = 0;  // games indexed
+    int skipped = 0;  // files that could not be replayed
+};
+// Replays every replay file of `gamesFolder` headless and replaces the index
+// with what they give; each file skipped is named on `err`. False only when
+// the index cannot be written.
+bool rebuildGameRecords(const std::string& gamesFolder, const std::string& indexPath, std::FILE* err,
+                        RebuildSummary& summary, std::string& error);
+
+// kova --records [--json] [--rebuild]: returns the exit code.
+int runRecords(bool json, bool rebuild, std::FILE* out, std::FILE* err, EnvLookup env = systemEnv);
