@@ -1,29 +1,14 @@
-// One game as one value: both players (their wells and frame buttons inside),
-// the section time limits, the frame counter, the picture, the draw queue, the
-// actors and the effects' random numbers. No pointers into itself, so a copy
-// is a snapshot: tests, benchmarks and the autoplayer copy and restore with =.
+// The game's step: a new game, one frame, its picture, its end.
 //
-// Called by the host's frame loop: startGame once, then stepGame every frame.
+// Called by the host's session: startGame once, then stepGame every frame.
 // The game knows nothing of terminals, files or clocks; the loop gives it the
 // start tick and each frame's buttons.
 #pragma once
 #include <cstdint>
 
-#include "core/fx/effects.h"
 #include "core/render/cells.h"
-#include "core/render/queue.h"
 #include "core/state/player.h"
-
-struct Game {
-    PlayerState players[2];
-    uint32_t sectionTimeLimit[10] = {5400, 5400, 5400, 5400, 5400, 5400, 5400, 5400, 5400, 5400};
-    uint32_t loopCounter = 0;
-    uint32_t startTick = 0;
-    CellBuffer cellBuffer;
-    DrawQueueStorage drawQueue;
-    ActorPool actorPool;
-    uint32_t effectRngState = 0;
-};
+#include "core/step/game_value.h"
 
 // Whether a frame builds its picture in `cellBuffer`. Skip: for runs nobody
 // watches; the game goes on exactly the same.

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/step/game.h"
+#include "core/step/game_value.h"
 
 // A new player: its well empty, its randomizer seeded from `startTick`.
 PlayerState& createPlayer(PlayerState& player, uint8_t opponent, uint8_t index, uint16_t mode, uint32_t state,

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/step/game.h"
+#include "core/step/game_value.h"
 
 void runPhaseMachine(Game& game, PlayerState& player);
 void enterFall(PlayerState& player);
