@@ -1,9 +1,9 @@
 // Frame work and headless throughput, with Google Benchmark.
 //
 // Frame work: one live frame without the wait and the present (the game
-// stepped: buttons derived, picture cleared, last frame's queue drawn, both
-// players, actors; then the picture the step made drawn for the screen, as the
-// session presents it at once) on four states taken from a real game: the intro, the busiest play
+// stepped: buttons derived, both players, actors; its own picture copied from
+// the one presented last; then the picture the step made drawn for the screen,
+// as the session presents it at once) on four states taken from a real game: the intro, the busiest play
 // frame, the frame after a four-row clear that empties the well (40 particles
 // and the banner), and a frame that flushes a full draw queue. Every timed
 // frame starts from a copy of the same saved game; the median of single
@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -41,11 +42,13 @@ constexpr double FrameBudgetUs = 16.0;
 constexpr double RealTimeTarget = 8000.0;
 constexpr uint32_t IntroFrame = 40;
 
-// A live frame without the wait and the present: the game stepped with its
-// picture, then the picture the step made drawn for the screen.
+// A live frame without the wait and the present, as the session runs it: the
+// game stepped, its own picture the one presented last (copied, not drawn
+// again), then the picture the step made drawn for the screen.
 void frameWork(Game& game, const FrameInput& input, CellBuffer& screen) {
     const ButtonBits raw[2] = {input.keys, 0};
-    stepGame(game, raw, Picture::Draw);
+    stepGame(game, raw, Picture::Skip);
+    std::memcpy(game.cellBuffer, screen, sizeof screen);
     drawPicture(game, screen);
 }
 

@@ -1,6 +1,7 @@
 #include "host/session.h"
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 
@@ -33,6 +34,7 @@ void beginGame(Session& session, Platform& platform) {
     session.end = RunEnd::Running;
     session.playAgain = false;
     session.cursor = ReplayCursor(session.replay);
+    session.screenIsNext = false;
     session.loop.running = true;
     session.loop.stepMode = false;
     session.loop.endRequested = false;
@@ -116,7 +118,13 @@ void runFrame(Session& session, const FrameInput& input, Platform& platform, boo
     // A tick's earlier frames are never seen: only its last one draws.
     const bool seen = lastOfTick || session.gamePictures != GamePictures::Shown;
     const ButtonBits raw[2] = {input.keys, 0};
-    stepGame(*session.game, raw, seen ? session.nextPicture : Picture::Skip);
+    const Picture picture = seen ? session.nextPicture : Picture::Skip;
+    // The picture this step would draw is the one the last tick presented:
+    // copied rather than drawn twice.
+    const bool copy = picture == Picture::Draw && session.screenIsNext;
+    stepGame(*session.game, raw, copy ? Picture::Skip : picture);
+    if (copy) std::memcpy(session.game->cellBuffer, session.screen, sizeof session.screen);
+    session.screenIsNext = false;
     if (!session.watching) {
         const int64_t now = platform.now();
         recordFrame(session.recorder, session.game->startTick, input, now);
@@ -138,6 +146,7 @@ void summarize(Session& session) {
 void present(Session& session, Platform& platform) {
     if (!session.presents) return;
     drawPicture(*session.game, session.screen);
+    session.screenIsNext = true;
     summarize(session);
     platform.present(session.screen, session.summary);
 }

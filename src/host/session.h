@@ -93,6 +93,7 @@ struct Session {
     ViewerState viewer{};
     Picture nextPicture = Picture::Draw;  // of the game's next frame
     CellBuffer screen{};  // the picture last presented
+    bool screenIsNext = false;  // `screen` is what the game's next step draws (nothing stepped since)
     GameSummary summary{};
     std::vector<GameOutcome> games;  // the games finished, first first
     GameOutcome pending;  // problems of the game being played
