@@ -12,7 +12,7 @@ struct InvariantBaseline {
 };
 
 // The limits (ten hours of play stay inside them).
-constexpr uint16_t MaxLevel = 999;
+constexpr uint16_t MaxLevel = LevelCap;
 constexpr uint32_t MaxScore = 999999;
 constexpr uint16_t MaxGrade = 17;
 constexpr GameClock MaxClock = {40, 39, 59};

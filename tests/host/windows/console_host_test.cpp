@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 
 #include "host/frame_loop.h"
+#include "host/session.h"
 #include "host/windows/fake_console.h"
 
 using kovatest::FakeConsole;
@@ -146,6 +149,25 @@ TEST_F(ConsoleHostTest, ConsolePlatformQuitsOnCloseAndPacesWithoutACounter) {
     EXPECT_EQ(console.sleptMs, (std::vector<uint32_t>{10, 10})) << "until a whole frame has passed by the tick count";
     platform.close();
     EXPECT_EQ(console.calls.back(), "activateScreen 11");
+}
+
+// The console shows each frame's picture at the end of that frame: what the
+// game's next step draws into its own picture, a frame sooner.
+TEST_F(ConsoleHostTest, EachPresentCarriesItsOwnFramesPicture) {
+    ConsolePlatform platform(console, bindings);
+    auto session = std::make_unique<Session>();
+    ASSERT_TRUE(startSession(*session, platform));
+    const uint8_t keys[] = {0, BtnLeft, BtnLeft, 0, BtnRight | BtnS, BtnDown, 0};
+    for (int tick = 0; tick < 160; ++tick) {
+        console.keys = keys[tick % 7];
+        ASSERT_EQ(stepSession(*session, platform), RunEnd::Running);
+        ASSERT_EQ(console.lastCells.size(), static_cast<size_t>(ScreenCells));
+        Game next = *session->game;
+        const ButtonBits none[2] = {0, 0};
+        stepGame(next, none);
+        ASSERT_EQ(std::memcmp(console.lastCells.data(), next.cellBuffer, sizeof next.cellBuffer), 0) << "tick " << tick;
+    }
+    platform.close();
 }
 
 }  // namespace

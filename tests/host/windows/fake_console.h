@@ -24,6 +24,7 @@ public:
     uint8_t keys = 0;  // raw button bits held
     std::vector<KeyEvent> events;
     int presents = 0;
+    std::vector<Cell> lastCells;  // what the last present wrote
     ControlHandler handler = nullptr;
     std::u16string report;
 
@@ -42,8 +43,9 @@ public:
         calls.push_back("setCursor " + std::to_string(size) + (visible ? " shown" : " hidden"));
     }
     void setOutputMode(ConsoleHandle, uint32_t mode) override { calls.push_back("setOutputMode " + std::to_string(mode)); }
-    bool present(ConsoleHandle h, const Cell*, int16_t c, int16_t r) override {
+    bool present(ConsoleHandle h, const Cell* cells, int16_t c, int16_t r) override {
         ++presents;
+        lastCells.assign(cells, cells + c * r);
         calls.push_back("present " + std::to_string(h) + " " + std::to_string(c) + "x" + std::to_string(r));
         return true;
     }
