@@ -10,6 +10,11 @@ kova_packages_web="emscripten chromium nodejs npm"
 kova_install() {
     local missing=""
     for p in "$@"; do
+        # A node and npm of one's own will do (one node package may hold both).
+        case $p in
+        nodejs) command -v node >/dev/null 2>&1 && continue ;;
+        npm) command -v npm >/dev/null 2>&1 && continue ;;
+        esac
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
     done
     if [ -n "$missing" ]; then
