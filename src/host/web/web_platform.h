@@ -52,6 +52,11 @@ public:
     size_t reportLength() const { return report_.length; }
     // A new game has no report yet.
     void forgetReport() { report_.shown = false; }
+    // Drops the key events not yet taken: a new game starts with none waiting.
+    void dropKeyEvents() {
+        events_ = FrameInput{};
+        keyEventWaiting_ = false;
+    }
 
     bool open() override;
     void close() override {}

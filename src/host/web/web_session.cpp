@@ -44,6 +44,7 @@ void startWebGame(WebSession& web, uint32_t seed) {
     web.platform.setSeed(seed);
     if (web.run->started && !web.run->watching) {
         web.platform.forgetReport();
+        web.platform.dropKeyEvents();  // the key-up of the Escape that left the last game, say
         startNextGame(*web.run, web.platform);
         return;
     }

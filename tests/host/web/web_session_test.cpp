@@ -297,6 +297,19 @@ TEST(PlayedGame, PlayAgainStartsTheNextGameWithItsOwnRecording) {
     EXPECT_EQ(webDump(*web), headlessDump(recording));
 }
 
+// The key-up of the Escape that left a game can come after the frame that
+// quit; the next game starts as a new start would, with no key event waiting.
+TEST(PlayedGame, AKeyEventLeftOverFromTheLastGameNeverReachesTheNext) {
+    auto web = std::make_unique<WebSession>();
+    startWebGame(*web, 5);
+    for (int i = 0; i < 30; ++i) tickWebSession(*web);
+    web->platform.queueKeyEvent(Vk::Escape);  // the key going down
+    ASSERT_EQ(tickWebSession(*web), RunEnd::Quit);
+    web->platform.queueKeyEvent(Vk::Escape);  // and up, a frame later
+    startWebGame(*web, 6);
+    for (int i = 0; i < 30; ++i) ASSERT_EQ(tickWebSession(*web), RunEnd::Running) << "tick " << i;
+}
+
 class RecordingText : public kovatest::TempDirTest {};
 
 // The same frames through the file recorder and the page's recording give the same text.
