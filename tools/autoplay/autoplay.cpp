@@ -367,16 +367,15 @@ GameEnd playGame(Game& game, uint64_t frameLimit, Play& play) {
 
 std::string replayText(uint32_t seed, const std::vector<ButtonBits>& keys, const std::string& comment) {
     std::string text = comment + formatReplayHeader(seed);
-    size_t i = 0;
-    while (i < keys.size()) {
-        size_t j = i;
-        while (j < keys.size() && keys[j] == keys[i] && j - i < MaxReplayCount)
-            ++j;
-        ReplayRun run{static_cast<uint32_t>(j - i), FrameInput{}};
-        run.input.keys = keys[i];
-        text += formatReplayRun(run);
-        i = j;
+    ReplayRun run{0, FrameInput{}};
+    for (ButtonBits held : keys) {
+        FrameInput input{};
+        input.keys = held;
+        if (extendRun(run, input)) continue;
+        if (run.count > 0) text += formatReplayRun(run);
+        run = ReplayRun{1, input};
     }
+    if (run.count > 0) text += formatReplayRun(run);
     return text;
 }
 
