@@ -64,6 +64,11 @@ public:
 };
 
 struct Session {
+    Session() = default;
+    // Never copied or moved: the cursor reads the session's own replay.
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
     // What the run was asked for (openSession, or set by hand).
     Replay replay;
     bool watching = false;   // the replay takes the keyboard's place
