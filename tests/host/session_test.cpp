@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "host/headless/runner.h"
 #include "host/keys.h"
 #include "support/fake_platform.h"
 
@@ -245,6 +246,34 @@ TEST_F(SessionTest, EscapeOrARequestToEndLeavesTheViewerEvenWhilePaused) {
         EXPECT_EQ(live.ticks, byEscape ? 4 : 0);
         EXPECT_EQ(live.presents, byEscape ? 4 : 1) << "a tick without frames shows the picture again";
     }
+}
+
+// The long recorded game at 16 times: level 999 in fewer ticks than 30 s of
+// them, and the game the same as the headless runner plays it frame by frame.
+TEST_F(SessionTest, SixteenTimesReachesLevel999WellInsideThirtySeconds) {
+    ViewerLive live;
+    std::string error;
+    ASSERT_TRUE(loadReplay(std::string(KOVA_SOURCE_DIR) + "/demo/long-999.kova", session->replay, error)) << error;
+    session->watching = true;
+    session->viewerKeys = &live;
+    session->seed = session->replay.seed;
+    session->speed = parseViewerSpeed("16");
+    ASSERT_TRUE(startSession(*session, live));
+    int ticks = 0;
+    while (session->game->players[0].level < 999 && stepSession(*session, live) == RunEnd::Running) ++ticks;
+    const Game& game = *session->game;
+    EXPECT_EQ(game.players[0].level, 999);
+    EXPECT_LT(ticks, 30 * 60) << "ticks of 1/60 s";
+    EXPECT_EQ(ticks, static_cast<int>((game.loopCounter + 15) / 16));
+
+    HeadlessSettings settings;
+    settings.seed = session->replay.seed;
+    settings.frames = game.loopCounter;
+    auto reference = std::make_unique<Game>();
+    runReplay(session->replay, settings, *reference);
+    EXPECT_EQ(reference->players[0].score, game.players[0].score);
+    EXPECT_EQ(reference->players[0].grade, game.players[0].grade);
+    EXPECT_EQ(reference->loopCounter, game.loopCounter);
 }
 
 // A run is one frame at least, as headless: a replay of no frames watched
