@@ -67,13 +67,18 @@ void finishGame(Session& session) {
     session.games.push_back(std::move(outcome));
 }
 
+// The platform asked the game to end (a hang-up, a termination): not input.
+void noteEndRequest(Session& session) {
+    session.loop.running = false;
+    session.loop.endRequested = true;
+}
+
 // The live sample of a watched tick: the viewer's keys and any request to
 // end; how many frames the tick runs.
 int watchedFrames(Session& session, Platform& platform) {
     const FrameSample live = platform.sample(false);
     if (live.quit) {
-        session.loop.running = false;
-        session.loop.endRequested = true;
+        noteEndRequest(session);
         return 0;
     }
     if (session.viewerKeys == nullptr) {
@@ -87,7 +92,6 @@ int watchedFrames(Session& session, Platform& platform) {
     for (int i = 0; i < count; ++i) applyViewerKey(session.viewer, keys[i]);
     return session.viewer.leave ? 0 : viewerFramesThisTick(session.viewer);
 }
-
 
 // The end test after a frame, in its order: game over, a quit, the end of a
 // watched replay or of the frames asked for.
@@ -235,10 +239,7 @@ RunEnd stepSession(Session& session, Platform& platform) {
         if (frames <= 0 && (session.viewer.leave || !session.loop.running)) session.end = endTest(session);
     } else {
         const FrameSample sample = platform.sample(session.loop.stepMode);
-        if (sample.quit) {
-            session.loop.running = false;
-            session.loop.endRequested = true;
-        }
+        if (sample.quit) noteEndRequest(session);
         if (!sample.noFrame || sample.quit) runFrame(session, sample.input, platform, true);
     }
     // What the tick's last step made, on screen at once (a tick without frames
