@@ -175,6 +175,31 @@ bool numberField(std::string_view text, uint64_t max, T& out) {
     return true;
 }
 
+// Up to ten play times "N,N,..." (none is "").
+bool sectionsField(std::string_view text, GameRecord& game) {
+    game.sectionCount = 0;
+    while (!text.empty()) {
+        if (game.sectionCount == SectionCount) return false;
+        const size_t comma = std::min(text.find(','), text.size());
+        if (!numberField(text.substr(0, comma), 0xFFFFFFFFu, game.sections[game.sectionCount])) return false;
+        ++game.sectionCount;
+        text = text.substr(std::min(comma + 1, text.size()));
+    }
+    return true;
+}
+
+// Words of GameMark; a word this program does not know is skipped, as a field is.
+bool marksField(std::string_view text, uint8_t& marks) {
+    marks = 0;
+    while (!text.empty()) {
+        const size_t comma = std::min(text.find(','), text.size());
+        for (int i = 0; i < GameMarkCount; ++i)
+            if (text.substr(0, comma) == gameMarkWord(i)) marks |= static_cast<uint8_t>(1u << i);
+        text = text.substr(std::min(comma + 1, text.size()));
+    }
+    return true;
+}
+
 bool medalsField(std::string_view text, uint8_t* medals) {
     for (int i = 0; i < MedalCount; ++i) {
         const size_t comma = i + 1 < MedalCount ? text.find(',') : text.size();
@@ -205,7 +230,8 @@ bool readField(std::string_view name, std::string_view value, GameRecord& game, 
         unsigned bit;
     };
     static constexpr Field Fields[] = {{"start", 1},  {"seed", 2},    {"end", 4},     {"level", 8},   {"score", 16},
-                                       {"grade", 32}, {"clock", 64},  {"frames", 128}, {"medals", 256}, {"file", 512}};
+                                       {"grade", 32}, {"clock", 64},  {"frames", 128}, {"medals", 256}, {"file", 512},
+                                       {"sections", 2048}, {"marks", 4096}};
     size_t index = 0;
     while (index < std::size(Fields) && Fields[index].name != name) ++index;
     if (index == std::size(Fields)) return true;
@@ -226,7 +252,9 @@ bool readField(std::string_view name, std::string_view value, GameRecord& game, 
     case 6: return numberField(value, 0xFFFFFFFFu, game.clock);
     case 7: return numberField(value, 0xFFFFFFFFu, game.frames);
     case 8: return medalsField(value, game.medals);
-    default: return unescapeName(value, game.file);
+    case 9: return unescapeName(value, game.file);
+    case 10: return sectionsField(value, game);
+    default: return marksField(value, game.marks);
     }
 }
 
@@ -300,8 +328,11 @@ void printTable(std::FILE* out, const std::vector<Column>& columns, const std::v
 }
 
 std::vector<std::string> gameRow(const GameRecord& game, bool withFile) {
+    std::string end = recordEndWord(game);
+    for (int i = 0; i < GameMarkCount; ++i)
+        if (game.marks & (1u << i)) end += std::string(",") + gameMarkWord(i);
     std::vector<std::string> row = {gradeText(game.grade),  std::to_string(game.level), clockText(game.clock),
-                                    std::to_string(game.score), localTime(game.startMs), recordEndWord(game),
+                                    std::to_string(game.score), localTime(game.startMs), end,
                                     medalsText(game.medals)};
     if (withFile) row.push_back(game.file);
     return row;
@@ -317,6 +348,11 @@ std::string gameInBrief(const GameRecord& game) {
 }  // namespace
 
 // ---------------------------------------------------------------- public
+
+const char* gameMarkWord(int index) {
+    static constexpr const char* Words[GameMarkCount] = {"cut", "stepped", "paused"};
+    return Words[index];
+}
 
 const char* recordEndWord(const GameRecord& game) {
     if (game.end == RunEnd::GameOver) return TopOutWord;
@@ -387,6 +423,9 @@ GameRecord recordOfGame(const PlayerState& player, RunEnd end, uint32_t frames, 
     uint8_t medals[MedalCount];
     reportMedals(player, medals);
     for (int i = 0; i < MedalCount; ++i) game.medals[i] = std::min<uint8_t>(medals[i], 3);
+    // The last section stays current after it ends; reaching the cap ends it.
+    game.sectionCount = static_cast<uint8_t>(std::min<int>(player.section + (player.level >= LevelCap ? 1 : 0), SectionCount));
+    for (int i = 0; i < game.sectionCount; ++i) game.sections[i] = clockFrames(player.sectionTimes[i]);
     game.file = std::move(file);
     return game;
 }
@@ -473,6 +512,13 @@ std::string formatRecordLine(const GameRecord& game) {
                        " grade=" + std::to_string(game.grade) + " clock=" + std::to_string(game.clock) +
                        " frames=" + std::to_string(game.frames) + " medals=";
     for (int i = 0; i < MedalCount; ++i) line += (i ? "," : "") + std::to_string(game.medals[i]);
+    for (int i = 0; i < game.sectionCount; ++i) line += (i ? "," : " sections=") + std::to_string(game.sections[i]);
+    bool firstMark = true;
+    for (int i = 0; i < GameMarkCount; ++i) {
+        if (!(game.marks & (1u << i))) continue;
+        line += std::string(firstMark ? " marks=" : ",") + gameMarkWord(i);
+        firstMark = false;
+    }
     line += " file=" + escapeName(game.file);
     char sum[16];
     std::snprintf(sum, sizeof sum, "%08x", recordLineChecksum(line));
@@ -628,6 +674,12 @@ nlohmann::ordered_json gameRecordJson(const GameRecord& game) {
     j["frames"] = game.frames;
     OrderedJson& medals = j["medals"] = OrderedJson::object();
     for (int i = 0; i < MedalCount; ++i) medals[medalKey(i)] = game.medals[i];
+    OrderedJson& sections = j["sections"] = OrderedJson::array();
+    for (int i = 0; i < game.sectionCount; ++i)
+        sections.push_back({{"frames", game.sections[i]}, {"time", clockText(game.sections[i])}});
+    OrderedJson& marks = j["marks"] = OrderedJson::array();
+    for (int i = 0; i < GameMarkCount; ++i)
+        if (game.marks & (1u << i)) marks.push_back(gameMarkWord(i));
     j["file"] = game.file;
     return j;
 }

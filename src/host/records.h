@@ -7,7 +7,8 @@
 // Storage: the replay files are the truth, the index only a cache of what
 // replaying them gives, so it is a plain text file, one game per line:
 //   kova-game 1 start=2026-05-01T12:00:00.123Z seed=N end=topout level=N
-//   score=N grade=N clock=N frames=N medals=N,N,N,N,N,N file=NAME sum=HEX
+//   score=N grade=N clock=N frames=N medals=N,N,N,N,N,N [sections=N,...]
+//   [marks=WORD,...] file=NAME sum=HEX
 // - Two games in two terminals both land: each entry is one write() of one
 //   whole line to a file opened with O_APPEND (on Windows with append-only
 //   access), which the system places at the end atomically; no locks, nothing
@@ -44,6 +45,18 @@
 constexpr int RecordsFormat = 1;
 constexpr int MedalCount = ReportMedalCount;
 
+// What an entry says of how its game was played or kept, beside its result;
+// in the index as "marks=cut,stepped". Readers ignore words they do not know.
+enum GameMark : uint8_t {
+    MarkCutShort = 1,  // its recording holds only the first part of the game
+    MarkStepped = 2,  // frame stepping was used
+    MarkPaused = 4,  // the game was paused
+};
+constexpr int GameMarkCount = 3;
+// The index's word for each mark, in bit order: "cut", "stepped", "paused".
+const char* gameMarkWord(int index);
+constexpr int SectionCount = 10;
+
 // One finished game as the index keeps it.
 struct GameRecord {
     int64_t startMs = 0;  // when the game started, milliseconds since 1970-01-01 UTC
@@ -57,6 +70,9 @@ struct GameRecord {
     uint32_t clock = 0;  // play time: the game's clock in frames of 1/60 s
     uint32_t frames = 0;  // frames the game ran
     uint8_t medals[MedalCount] = {};  // in the report's order (reportMedals): 0 to 3
+    uint8_t sectionCount = 0;  // sections finished
+    uint32_t sections[SectionCount] = {};  // their play times in frames
+    uint8_t marks = 0;  // GameMark bits
     std::string file;  // the replay file's name in the games folder
 };
 
@@ -139,7 +155,8 @@ std::string gradeText(uint16_t grade);
 // Play time as the report shows it: "MM:SS:HH" (hundredths).
 std::string clockText(uint32_t clock);
 // One game as kova --records --json and the page show it: {start, seed, end,
-// level, score, grade, gradeIndex, time, clockFrames, frames, medals, file}.
+// level, score, grade, gradeIndex, time, clockFrames, frames, medals,
+// sections: [{frames, time}], marks: [word], file}.
 nlohmann::ordered_json gameRecordJson(const GameRecord& game);
 
 // The aligned tables of kova --records (`games` newest first).

@@ -45,6 +45,9 @@ void expectSame(const GameRecord& a, const GameRecord& b) {
     EXPECT_EQ(a.clock, b.clock);
     EXPECT_EQ(a.frames, b.frames);
     for (int i = 0; i < MedalCount; ++i) EXPECT_EQ(a.medals[i], b.medals[i]) << "medal " << i;
+    ASSERT_EQ(a.sectionCount, b.sectionCount);
+    for (int i = 0; i < a.sectionCount; ++i) EXPECT_EQ(a.sections[i], b.sections[i]) << "section " << i;
+    EXPECT_EQ(a.marks, b.marks);
     EXPECT_EQ(a.file, b.file);
 }
 
@@ -57,7 +60,12 @@ TEST(RecordLine, RoundTripsEveryField) {
     g.end = RunEnd::Script;
     const uint8_t medals[MedalCount] = {1, 2, 3, 0, 3, 1};
     std::copy(medals, medals + MedalCount, g.medals);
+    g.sectionCount = SectionCount;
+    for (int i = 0; i < SectionCount; ++i) g.sections[i] = i == 9 ? 0xFFFFFFFFu : 2400u + i;
+    g.marks = MarkCutShort | MarkStepped | MarkPaused;
     const std::string line = formatRecordLine(g);
+    EXPECT_NE(line.find(" sections=2400,2401,"), std::string::npos) << line;
+    EXPECT_NE(line.find(" marks=cut,stepped,paused "), std::string::npos) << line;
     EXPECT_EQ(line.find('\n'), std::string::npos);
     EXPECT_EQ(line.find('\t'), std::string::npos);
     EXPECT_EQ(line.rfind("kova-game 1 start=2026-05-01T12:00:00.123Z seed=4294967295 end=hangup level=998 ", 0), 0u)
@@ -65,6 +73,10 @@ TEST(RecordLine, RoundTripsEveryField) {
     GameRecord back;
     ASSERT_EQ(parseRecordLine(line, back), LineStatus::Ok) << line;
     expectSame(back, g);
+    g.sectionCount = 0;
+    g.marks = 0;
+    EXPECT_EQ(formatRecordLine(g).find("sections="), std::string::npos) << "no section finished: no field";
+    EXPECT_EQ(formatRecordLine(g).find("marks="), std::string::npos);
     for (RunEnd end : {RunEnd::GameOver, RunEnd::Quit}) {
         g.end = end;
         ASSERT_EQ(parseRecordLine(formatRecordLine(g), back), LineStatus::Ok);
@@ -86,6 +98,32 @@ TEST(RecordLine, RefusesDamageAndKnowsNewerVersions) {
     EXPECT_EQ(parseRecordLine(line.substr(0, 40) + line, back), LineStatus::Ok);
     EXPECT_EQ(back.level, 120);
     EXPECT_EQ(parseRecordLine(line + "\r", back), LineStatus::Ok) << "a line mended on Windows";
+}
+
+// Fields and mark words of later programs are skipped; a damaged list is not.
+TEST(RecordLine, ReadsSectionsAndMarksAndSkipsWhatItDoesNotKnow) {
+    struct Case {
+        const char* fields;
+        LineStatus status;
+        uint8_t sections;
+        uint8_t marks;
+    };
+    for (const Case& c : {Case{"sections=1,2,3 marks=stepped,later", LineStatus::Ok, 3, MarkStepped},
+                          Case{"later=1 marks=", LineStatus::Ok, 0, 0},
+                          Case{"sections=1,2,3,4,5,6,7,8,9,10,11", LineStatus::Bad, 0, 0},
+                          Case{"sections=1,,2", LineStatus::Bad, 0, 0},
+                          Case{"sections=-1", LineStatus::Bad, 0, 0}}) {
+        std::string text = "kova-game 1 start=1970-01-01T00:00:01.000Z seed=1 end=topout level=5 score=1 grade=0 "
+                           "clock=10 frames=20 medals=0,0,0,0,0,0 " +
+                           std::string(c.fields) + " file=g.kova";
+        char sum[16];
+        std::snprintf(sum, sizeof sum, "%08x", recordLineChecksum(text));
+        GameRecord back;
+        ASSERT_EQ(parseRecordLine(text + " sum=" + sum, back), c.status) << c.fields;
+        if (c.status != LineStatus::Ok) continue;
+        EXPECT_EQ(back.sectionCount, c.sections) << c.fields;
+        EXPECT_EQ(back.marks, c.marks) << c.fields;
+    }
 }
 
 TEST(ReplayFileNames, AreUniqueAndGiveTheirStartBack) {
@@ -281,6 +319,29 @@ std::string captured(const std::function<void(std::FILE*)>& print) {
     return text;
 }
 
+// Each finished section's play time, as the report shows them; the cap ends the last.
+TEST(RecordOfGame, KeepsTheTimesOfTheSectionsFinished) {
+    for (const char* name : {"demo", "long-999"}) {
+        Replay replay;
+        std::string error;
+        ASSERT_TRUE(loadReplay(std::string(KOVA_SOURCE_DIR) + "/demo/" + name + ".kova", replay, error)) << error;
+        HeadlessSettings settings;
+        settings.seed = replay.seed;
+        auto game = std::make_unique<Game>();
+        const HeadlessResult result = runReplay(replay, settings, *game);
+        const PlayerState& player = game->players[0];
+        const GameRecord record = recordOfGame(player, result.end, result.frames, replay.seed, 0, "g.kova");
+        EXPECT_EQ(record.sectionCount, player.level >= LevelCap ? SectionCount : player.level / 100) << name;
+        uint32_t total = 0;
+        for (int i = 0; i < record.sectionCount; ++i) {
+            EXPECT_EQ(record.sections[i], clockFrames(player.sectionTimes[i])) << name << " section " << i;
+            EXPECT_GT(record.sections[i], 0u) << name << " section " << i;
+            total += record.sections[i];
+        }
+        EXPECT_LE(total, record.clock) << name;
+    }
+}
+
 TEST(RecordsOutput, JsonListsEveryGameNewestFirst) {
     std::vector<GameRecord> games = {game(2000, 14, 999, 26608, "new \"quoted\".kova"), game(1000, 0, 21, 1207, "old")};
     games[0].end = RunEnd::Quit;  // at level 999: the ending
@@ -314,14 +375,20 @@ TEST(RecordsOutput, GivesTimesGradesAndMedalsAsTheReportNamesThem) {
     GameRecord g = game(1000, 14, 999, 26608, "a\t\"b\".kova");
     const uint8_t medals[MedalCount] = {1, 2, 3, 0, 3, 1};
     std::copy(medals, medals + MedalCount, g.medals);
+    g.sectionCount = 2;
+    g.sections[0] = 2400;
+    g.sections[1] = 4012;
+    g.marks = MarkStepped;
     // One game exactly as kova --records --json and the page write it.
     EXPECT_EQ(jsonText(gameRecordJson(g)),
               R"({"start":"1970-01-01T00:00:01.000Z","seed":7000,"end":"topout","level":999,"score":9990,"grade":"S6",)"
               R"("gradeIndex":14,"time":"07:23:46","clockFrames":26608,"frames":26708,"medals":{"allClear":1,)"
-              R"("sectionTime":2,"skill":3,"recovery":0,"rotate":3,"combo":1},"file":"a\t\"b\".kova"})");
+              R"("sectionTime":2,"skill":3,"recovery":0,"rotate":3,"combo":1},"sections":[{"frames":2400,"time":"00:40:00"},)"
+              R"({"frames":4012,"time":"01:06:86"}],"marks":["stepped"],"file":"a\t\"b\".kova"})");
     const std::string table = captured([&](std::FILE* out) { printRecordsTable({g}, "/g", out); });
     EXPECT_NE(table.find("(medals: all clear, section time, skill, recovery, rotate, combo)"), std::string::npos);
     EXPECT_NE(table.find(" BSG-GB "), std::string::npos) << table;
+    EXPECT_NE(table.find(" topout,stepped "), std::string::npos) << table;
 
     struct Clock {
         uint32_t frames;
