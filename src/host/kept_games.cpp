@@ -31,6 +31,7 @@ bool endKeptGame(KeptGames& kept, const Game& game, RunEnd end, KeptGame& result
     if (!finishRecording(kept.recorder, game.startTick, error)) return false;
     const std::string file = std::filesystem::path(kept.recorder.path).filename().string();
     result.record = recordOfGame(game.players[0], end, game.loopCounter, game.startTick, kept.startMs, file);
+    result.record.marks |= kept.marks;
     std::vector<GameRecord> earlier;
     RecordsRead read;
     std::string readError;

@@ -28,6 +28,7 @@ struct KeptGames {
     std::string indexPath;
     ReplayRecorder recorder;  // the game being played
     int64_t startMs = 0;  // when it started, wall clock
+    uint8_t marks = 0;  // GameMark bits of the game being played (records.h)
 };
 
 // What a kept game left.

@@ -30,6 +30,10 @@ constexpr uint16_t Period = 0xBE;
 constexpr uint16_t Add = 0x6B;
 constexpr uint16_t Subtract = 0x6D;
 constexpr uint16_t Decimal = 0x6E;
+// The host's own keys in a live game: P pauses, F1 or ? (the key of /) shows the keys.
+constexpr uint16_t P = 0x50;
+constexpr uint16_t F1 = 0x70;
+constexpr uint16_t Slash = 0xBF;
 }  // namespace Vk
 
 struct GameKey {

@@ -77,9 +77,10 @@ bool store(const OptionName& option, std::string_view value, Options& options, s
         break;
     case Flag::NoPanel: options.noPanel = true; break;
     case Flag::Colours:
-        if (value != "console" && value != "terminal")
-            return fail(error, "--colours needs console or terminal, not '" + std::string(value) + "'");
+        if (value != "console" && value != "terminal" && value != "distinct")
+            return fail(error, "--colours needs terminal, console or distinct, not '" + std::string(value) + "'");
         options.consoleColours = value == "console";
+        options.distinctColours = value == "distinct";
         break;
     case Flag::Input: {
         InputChoice choice;
@@ -230,8 +231,11 @@ const char* usageText() {
         "  --display MODE   auto (full when the terminal has 80 x 50, else compact),\n"
         "                   full (the 80 x 50 picture) or compact (80 x 24, half blocks)\n"
         "  --no-panel       no side panel (level, score, time, grade) beside the picture\n"
-        "  --colours COLOURS  terminal (its own sixteen colours, the default) or console\n"
-        "                   (the classic console's colours, where COLORTERM=truecolor)\n"
+        "  --colours COLOURS  terminal (its own sixteen colours, the default), console\n"
+        "                   (the classic console's colours) or distinct (piece colours\n"
+        "                   told apart with colour-vision deficiencies, by lightness\n"
+        "                   too); exact where COLORTERM=truecolor, else the nearest\n"
+        "                   the terminal has\n"
         + optionLines("  --input SOURCE   ", inputChoiceHelp()) +
         "  --records        print the best and the last games kept\n"
         "  --json           with --records: every game kept, as one JSON object\n"
@@ -240,7 +244,8 @@ const char* usageText() {
         "  --version        print the version\n"
         "\n"
         "Keys: Left/Right move, Down locks a landed piece, A/D turn counter-clockwise,\n"
-        "S turns clockwise, Esc quits, F3/F4 switch frame stepping on/off; R in the\n"
+        "S turns clockwise, Esc quits, F3/F4 switch frame stepping on/off, P pauses,\n"
+        "F1 or ? shows the keys; R in the\n"
         "game-over box plays again. kova.conf lines \"BUTTON = KEY[, KEY...]\" rebind\n"
         "them (BUTTON: left right up down a s d enter; KEY: Left Right Up Down Enter\n"
         "Space Tab, a letter or digit, F1..F12, ...).\n"

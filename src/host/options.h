@@ -24,6 +24,7 @@ struct Options {
     bool noSave = false;  // --no-save: keep no copy of this run's games
     bool noPanel = false;  // --no-panel
     bool consoleColours = false;  // --colours console (else terminal)
+    bool distinctColours = false;  // --colours distinct: told apart with colour-vision deficiencies
 };
 
 // Parses argv; on failure returns false with a one-line message in `error`.

@@ -36,7 +36,13 @@ struct FrameSample {
     FrameInput input;
     bool quit;
     bool noFrame;
+    uint8_t hostKeys;  // HostKey bits pressed since the last sample
 };
+
+// Keys the session's host side reads in a live game, never the game's input
+// (a backend leaves out those the player bound to a button): P pauses and
+// resumes, F1 or ? shows the keys; any other key press closes the keys.
+enum HostKey : uint8_t { HostPauseKey = 1, HostHelpKey = 2, HostOtherKey = 4 };
 
 // What a frame shows beside its picture, for a side panel: player 0's values
 // as they stand and the replay viewer's status. A copy, so a backend never
@@ -50,6 +56,15 @@ struct GameSummary {
     GameClock sectionTimes[10];
     uint8_t medals[6];  // in the report's order
     char status[64];  // "frame N / M  SPEEDx" while watching, else empty
+    // A watched replay's viewer, as the status line says it.
+    bool watching;
+    bool viewerPaused;
+    char speed[8];  // "1/4" ... "16", "max"
+    uint64_t frame;
+    uint64_t totalFrames;
+    // What the session's host side shows over a frozen game (no frame runs).
+    bool paused;  // the wells hidden
+    bool help;    // the keys shown
 };
 
 

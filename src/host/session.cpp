@@ -39,6 +39,9 @@ void beginGame(Session& session, Platform& platform) {
     session.loop.stepMode = false;
     session.loop.endRequested = false;
     session.nextPicture = session.gamePictures != GamePictures::None ? Picture::Draw : Picture::Skip;
+    session.paused = false;
+    session.helpShown = false;
+    session.kept.marks = 0;
 }
 
 // The game's outcome for the shell: its report once it got past its intro,
@@ -93,6 +96,22 @@ int watchedFrames(Session& session, Platform& platform) {
     return session.viewer.leave ? 0 : viewerFramesThisTick(session.viewer);
 }
 
+// The host keys of a live sample; whether the game is held (no frame runs).
+bool holdForHost(Session& session, const FrameSample& sample) {
+    if (session.helpShown) {
+        if (sample.hostKeys != 0) session.helpShown = false;  // the key that closes it does nothing else
+        return true;
+    }
+    if (sample.hostKeys & HostHelpKey) session.helpShown = true;
+    else if (sample.hostKeys & HostPauseKey) session.paused = !session.paused;
+    if (session.paused) {
+        session.kept.marks |= MarkPaused;
+        for (int i = 0; i < sample.input.eventCount; ++i)
+            if (sample.input.events[i] == Vk::Escape) session.paused = false;  // Escape quits as ever
+    }
+    return session.paused || session.helpShown;
+}
+
 // The end test after a frame, in its order: game over, a quit, the end of a
 // watched replay or of the frames asked for.
 RunEnd endTest(const Session& session) {
@@ -141,10 +160,18 @@ void runFrame(Session& session, const FrameInput& input, Platform& platform, boo
 
 void summarize(Session& session) {
     summarizePlayer(session.game->players[0], session.summary);
-    session.summary.status[0] = 0;
-    if (session.watching && session.viewerKeys != nullptr)
-        formatViewerStatus(session.viewer, session.game->loopCounter, lastWatchedFrame(session),
-                           session.summary.status, sizeof session.summary.status);
+    GameSummary& summary = session.summary;
+    summary.status[0] = 0;
+    summary.watching = session.watching && session.viewerKeys != nullptr;
+    summary.paused = session.paused;
+    summary.help = session.helpShown;
+    if (!summary.watching) return;
+    formatViewerStatus(session.viewer, session.game->loopCounter, lastWatchedFrame(session), summary.status,
+                       sizeof summary.status);
+    summary.viewerPaused = session.viewer.paused;
+    std::snprintf(summary.speed, sizeof summary.speed, "%s", ViewerSpeeds[session.viewer.speed].name);
+    summary.frame = session.game->loopCounter;
+    summary.totalFrames = lastWatchedFrame(session);
 }
 
 void present(Session& session, Platform& platform) {
@@ -238,9 +265,11 @@ RunEnd stepSession(Session& session, Platform& platform) {
         // A tick without frames ends the run only when the viewer or the platform asks.
         if (frames <= 0 && (session.viewer.leave || !session.loop.running)) session.end = endTest(session);
     } else {
-        const FrameSample sample = platform.sample(session.loop.stepMode);
+        const bool wasHeld = session.paused || session.helpShown;
+        const FrameSample sample = platform.sample(session.loop.stepMode && !wasHeld);
         if (sample.quit) noteEndRequest(session);
-        if (!sample.noFrame || sample.quit) runFrame(session, sample.input, platform, true);
+        const bool held = holdForHost(session, sample);
+        if ((!sample.noFrame && !held) || sample.quit) runFrame(session, sample.input, platform, true);
     }
     // What the tick's last step made, on screen at once (a tick without frames
     // shows the last picture again: a resize or a stop may have spoiled it).

@@ -16,6 +16,10 @@
 //   once a tick for the viewer (Space pauses, '.' steps, '+' and '-' change
 //   the speed, Escape leaves) and never reach the game. A tick runs 0 to 16
 //   frames; only the last one draws.
+// - A live game's host keys (HostKey, platform.h): P pauses (the wells hidden)
+//   and resumes, F1 or ? shows the keys until any key. Neither runs a frame,
+//   so neither reaches the recording; a game that was paused is marked so in
+//   its index entry. Escape while paused quits as always.
 // - Played games run one after another on the open platform while the player
 //   asks for another from the report, each its own recording, index entry and
 //   outcome, as a new start of the program would (a new startTick, the intro).
@@ -102,6 +106,9 @@ struct Session {
     GameSummary summary{};
     std::vector<GameOutcome> games;  // the games finished, first first
     GameOutcome pending;  // problems of the game being played
+    // The host side's hold on a live game: while either is on no frame runs.
+    bool paused = false;    // P: the wells hidden
+    bool helpShown = false;  // F1 or ?: the keys over the frozen game
 };
 
 // Checks what the command line names (the replay and its format, the record

@@ -64,6 +64,10 @@ TEST(Options, ReadsEveryOption) {
     ASSERT_TRUE(parse({"--display", "compact", "--colours", "terminal"}, o, error)) << error;
     EXPECT_EQ(o.display, Options::Display::Compact);
     EXPECT_FALSE(o.consoleColours);
+    EXPECT_FALSE(o.distinctColours);
+    ASSERT_TRUE(parse({"--colours", "distinct"}, o, error)) << error;
+    EXPECT_TRUE(o.distinctColours);
+    EXPECT_FALSE(o.consoleColours);
     EXPECT_EQ(o.input, "auto");
     ASSERT_TRUE(parse({"--input", "x11", "--replay", "r"}, o, error)) << error;
     EXPECT_EQ(o.input, "x11");
@@ -109,7 +113,7 @@ TEST(Options, RejectsBadArgumentsWithOneLine) {
     const std::vector<Case> cases = {
         {{"--bogus"}, "unknown option '--bogus'"},
         {{"--display", "small"}, "--display needs auto, full or compact, not 'small'"},
-        {{"--colours", "256"}, "--colours needs console or terminal, not '256'"},
+        {{"--colours", "256"}, "--colours needs terminal, console or distinct, not '256'"},
         {{"--headless", "x", "--display", "full"}, "--display is for the terminal (not --headless or --records)"},
         {{"--records", "--no-panel"}, "--no-panel is for the terminal (not --headless or --records)"},
         {{"--bogus=1"}, "unknown option '--bogus'"},

@@ -25,8 +25,8 @@ int centred(int space, int size) { return std::max(0, (space - size) / 2); }
 
 }  // namespace
 
-DisplayLayout layoutFor(int cols, int rows, DisplayChoice choice, bool panelWanted) {
-    DisplayLayout layout{DisplayMode::None, 0, 0, ScreenCols, ScreenRows, false, 0, 0};
+DisplayLayout layoutFor(int cols, int rows, DisplayChoice choice, bool panelWanted, bool secondWellFree) {
+    DisplayLayout layout{DisplayMode::None, 0, 0, ScreenCols, ScreenRows, false, 0, 0, false, rows - 1};
     const bool fullFits = cols >= ScreenCols && rows >= ScreenRows;
     const bool compactFits = cols >= ScreenCols && rows >= CompactRows;
     if (choice != DisplayChoice::Compact && fullFits) layout.mode = DisplayMode::Full;
@@ -44,6 +44,11 @@ DisplayLayout layoutFor(int cols, int rows, DisplayChoice choice, bool panelWant
         layout.originX = centred(cols, ScreenCols);
     }
     layout.originY = centred(rows, layout.height);
+    if (!layout.panel && panelWanted && secondWellFree && layout.mode == DisplayMode::Compact) {
+        layout.panel = layout.panelInPicture = true;
+        layout.panelX = layout.originX + CompactPanelText;
+        layout.panelWidth = CompactPanelWidth;
+    }
     return layout;
 }
 

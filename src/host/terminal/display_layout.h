@@ -12,6 +12,12 @@
 //   shows nothing (the size notice shows and the game waits).
 // - The side panel goes right of the picture when there are PanelMinCols
 //   spare columns; picture and panel are then centred together.
+// - The compact picture is KOVA's own (the full one stays exact): with no
+//   room beside it and the second well empty (no ghost drawn there), the
+//   second well's room (from CompactPanelRoom on) is given to the panel, so
+//   80 x 24 shows the values beside the player's well.
+// - A watched replay's status goes in the panel; with no panel, on the
+//   terminal's bottom line (statusRow).
 //
 // How a picture cell becomes one colour in the compact picture (console
 // colours 0-15):
@@ -43,6 +49,9 @@ constexpr int CompactCells = ScreenCols * CompactRows;
 constexpr int CompactFirstRow = 1;  // the picture row the compact view starts at
 constexpr int PanelMinCols = 20;    // spare columns the panel needs
 constexpr int PanelGap = 2;         // columns between the picture and the panel
+constexpr int CompactPanelRoom = 25;  // the picture column the second well's room starts at
+constexpr int CompactPanelText = 28;  // the picture column of the panel's text there
+constexpr int CompactPanelWidth = 24;
 
 struct DisplayLayout {
     DisplayMode mode;
@@ -53,9 +62,13 @@ struct DisplayLayout {
     bool panel;
     int panelX;  // left column of the panel's text
     int panelWidth;
+    bool panelInPicture;  // compact: the panel in the second well's room
+    int statusRow;  // with no panel: the terminal row of a watched replay's status
 };
 
-DisplayLayout layoutFor(int cols, int rows, DisplayChoice choice, bool panelWanted);
+// `secondWellFree`: nothing is drawn in the second well (no ghost), so the
+// compact picture may give its room to the panel.
+DisplayLayout layoutFor(int cols, int rows, DisplayChoice choice, bool panelWanted, bool secondWellFree = true);
 // What a size notice says each mode needs, for one line of text.
 const char* displayNeeds(DisplayChoice choice);
 

@@ -35,6 +35,27 @@ bool queuedPress(const KeyQueue& queue, uint16_t virtualKey) {
     return false;
 }
 
+uint8_t takeHostKeys(KeyQueue& queue, const KeyBindings& bindings) {
+    uint8_t found = 0;
+    int kept = 0;
+    for (int i = 0; i < queue.count; ++i) {
+        const KeyEvent event = queue.events[i];
+        const uint16_t key = event.virtualKey;
+        const bool free = buttonsOfKey(bindings, key) == 0;
+        uint8_t bit = 0;
+        if (free && key == Vk::P) bit = HostPauseKey;
+        else if (free && (key == Vk::F1 || key == Vk::Slash)) bit = HostHelpKey;
+        if (bit != 0) {
+            if (event.keyDown) found |= bit;
+            continue;
+        }
+        if (event.keyDown) found |= HostOtherKey;
+        queue.events[kept++] = event;
+    }
+    queue.count = kept;
+    return found;
+}
+
 void dropQueuedKeys(KeyQueue& queue) { take(queue, queue.count); }
 
 void takeFrameKeys(KeyQueue& queue, FrameInput& input) {

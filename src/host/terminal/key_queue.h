@@ -34,6 +34,10 @@ struct KeyQueue {
 // Queues one event; `releases`: its source reports the key's release.
 void queueKey(KeyQueue& queue, uint16_t virtualKey, bool keyDown, bool releases);
 bool queuedPress(const KeyQueue& queue, uint16_t virtualKey);
+// Takes the host's keys (HostKey, platform.h) out of the queue: the presses
+// and releases of P, F1 and / that no button is bound to; a press of any
+// other key sets HostOtherKey and stays queued.
+uint8_t takeHostKeys(KeyQueue& queue, const KeyBindings& bindings);
 // Forgets the queued events (keys typed when no frame was looking).
 void dropQueuedKeys(KeyQueue& queue);
 // A frame at speed: the command keys into `input`, every event taken.

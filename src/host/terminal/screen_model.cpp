@@ -1,13 +1,75 @@
 #include "host/terminal/screen_model.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/step/game.h"
+#include "host/terminal/display_layout.h"
 #include "host/report.h"
 
 namespace {
 
 constexpr int EightPairs = 8 * 7 + 2;  // different colours, then black and white on themselves
+constexpr char16_t UpperHalf = u'\u2580';
+constexpr char16_t LowerHalf = u'\u2584';
+constexpr char16_t FullBlock = u'\u2588';
+
+long rgbDistance(int a, int b) {
+    const uint32_t x = consoleRgb(a), y = consoleRgb(b);
+    long sum = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const long d = static_cast<long>((x >> shift) & 255) - static_cast<long>((y >> shift) & 255);
+        sum += d * d;
+    }
+    return sum;
+}
+
+// A half-block cell in eight colours: `top` and `bottom` are the console
+// colours the sixteen-colour picture shows. A foreground is any of the
+// sixteen (bright as bold), a background one of the eight dim ones, and a
+// foreground over its own dim colour only dark grey on black or bright white
+// on grey (the pairs of their own).
+struct EightChoice {
+    char16_t glyph;  // UpperHalf, LowerHalf, a space or FullBlock
+    int foreground, background;  // console colours
+};
+
+EightChoice bestEightChoice(int top, int bottom) {
+    const int foregrounds[] = {top, bottom, top ^ 8, bottom ^ 8, 0, 7, 8, 15};
+    const int backgrounds[] = {top & 7, bottom & 7, 0, 7};
+    EightChoice best{UpperHalf, top, bottom & 7};
+    long bestCost = -1;
+    auto consider = [&](char16_t glyph, int fg, int bg) {
+        const bool bold = (fg & 8) != 0;
+        if ((fg & 7) == bg && !(bold && (bg == 0 || bg == 7)) && glyph != u' ') return;
+        int upper = fg, lower = bg;
+        if (glyph == LowerHalf) std::swap(upper, lower);
+        if (glyph == u' ') upper = lower = bg;
+        if (glyph == FullBlock) upper = lower = fg;
+        const long cost = rgbDistance(upper, top) + rgbDistance(lower, bottom);
+        if (bestCost < 0 || cost < bestCost) {
+            bestCost = cost;
+            best = EightChoice{glyph, fg, bg};
+        }
+    };
+    for (char16_t glyph : {UpperHalf, LowerHalf, FullBlock, u' '})  // on a tie, the brighter block
+        for (int fg : foregrounds)
+            for (int bg : backgrounds) consider(glyph, fg, bg);
+    return best;
+}
+
+// The choice for every pair of colours, worked out once.
+const EightChoice& eightChoice(int top, int bottom) {
+    static const auto table = [] {
+        struct Table {
+            EightChoice choices[16][16];
+        } t{};
+        for (int a = 0; a < 16; ++a)
+            for (int b = 0; b < 16; ++b) t.choices[a][b] = bestEightChoice(a, b);
+        return t;
+    }();
+    return table.choices[top & 15][bottom & 15];
+}
 
 int colourCount(ColourDepth depth) { return depth == ColourDepth::Sixteen ? 16 : 8; }
 
@@ -22,6 +84,43 @@ int16_t pairOf(int foreground, int background, ColourDepth depth) {
 }
 
 }  // namespace
+
+uint32_t paletteRgb(Palette palette, int colour) {
+    // Blue, vermillion, bluish green, reddish purple, sky blue and yellow, about
+    // 11 apart in lightness, dim then bright (a third of the way to white).
+    constexpr uint32_t Distinct[16] = {
+        0x000000, 0x005483, 0x00996F, 0x87C9EF, 0xB04E00, 0xD48EB5, 0xF0E442, 0xC0C0C0,
+        0x808080, 0x598FAE, 0x59BCA1, 0xB1DBF4, 0xCB8B59, 0xE3B5CE, 0xF5ED84, 0xFFFFFF,
+    };
+    return palette == Palette::Distinct ? Distinct[colour & 15] : consoleRgb(colour);
+}
+
+double lightness(uint32_t rgb) {
+    auto linear = [rgb](int shift) {
+        const double c = ((rgb >> shift) & 255) / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    const double y = 0.2126 * linear(16) + 0.7152 * linear(8) + 0.0722 * linear(0);
+    const double f = y > 216.0 / 24389.0 ? std::cbrt(y) : (24389.0 / 27.0 * y + 16.0) / 116.0;
+    return 116.0 * f - 16.0;
+}
+
+int nearestConsoleColour(uint32_t rgb) {
+    int best = 0;
+    long bestDistance = -1;
+    for (int colour = 0; colour < 16; ++colour) {
+        long distance = 0;
+        for (int shift = 0; shift <= 16; shift += 8) {
+            const long d = static_cast<long>((consoleRgb(colour) >> shift) & 255) - static_cast<long>((rgb >> shift) & 255);
+            distance += d * d;
+        }
+        if (bestDistance < 0 || distance < bestDistance) {
+            bestDistance = distance;
+            best = colour;
+        }
+    }
+    return best;
+}
 
 // Console bits: 1 blue, 2 green, 4 red, 8 intensity; terminal colours number
 // red 1, green 2, blue 4, bright +8. Swapping red and blue goes both ways.
@@ -65,6 +164,16 @@ CellStyle cellStyle(uint16_t attr, ColourDepth depth) {
 bool showsBlank(char16_t ch) { return ch == u' ' || ch < 0x20 || (ch >= 0x7F && ch < 0xA0); }
 
 CellStyle cellStyleFor(const Cell& cell, ColourDepth depth) {
+    if (depth == ColourDepth::Eight && (cell.ch == UpperHalf || cell.ch == LowerHalf)) {
+        const int fg = cell.attr & 15, bg = (cell.attr >> 4) & 15;
+        const EightChoice& choice = cell.ch == UpperHalf ? eightChoice(fg, bg) : eightChoice(bg, fg);
+        // A space shows its background whatever the foreground: one that has a pair.
+        const int foreground = choice.glyph == u' ' ? (choice.background == 7 ? 0 : 7) : choice.foreground;
+        CellStyle style = cellStyle(static_cast<uint16_t>(foreground | choice.background << 4), depth);
+        style.glyph = choice.glyph;
+        style.blank = choice.glyph == u' ';
+        return style;
+    }
     CellStyle style = cellStyle(cell.attr, depth);
     const int background = terminalColour((cell.attr >> 4) & 15);
     if (depth != ColourDepth::Eight || (background & 8) == 0 || !(style.blank || showsBlank(cell.ch))) return style;
@@ -72,6 +181,20 @@ CellStyle cellStyleFor(const Cell& cell, ColourDepth depth) {
     // unless it is black itself (a pair of its own).
     const int colour = background & 7;
     return CellStyle{pairOf(colour, colour == 0 || colour == 7 ? colour : 0, depth), true, false, true};
+}
+
+void eightColourHalves(const CellStyle& style, char16_t ch, int& upper, int& lower) {
+    int foreground = 0, background = 0;
+    pairColours(ColourDepth::Eight, style.pair, foreground, background);
+    // Back to console colours; bold shows the foreground bright.
+    foreground = terminalColour(foreground) | (style.bold ? 8 : 0);
+    background = terminalColour(background);
+    const char16_t glyph = style.solid ? FullBlock : style.glyph != 0 ? style.glyph : ch;
+    upper = lower = background;
+    if (style.blank || glyph == u' ') return;
+    if (glyph == UpperHalf) upper = foreground;
+    else if (glyph == LowerHalf) lower = foreground;
+    else upper = lower = foreground;
 }
 
 int colourPairCount(ColourDepth depth) {

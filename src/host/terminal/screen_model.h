@@ -27,6 +27,7 @@ struct CellStyle {
     bool bold;
     bool blank;
     bool solid;  // drawn as a full block in the foreground (see cellStyleFor)
+    char16_t glyph = 0;  // drawn with this character in place of the cell's own; 0: its own
 };
 
 CellStyle cellStyle(uint16_t attr, ColourDepth depth);
@@ -35,6 +36,18 @@ CellStyle cellStyle(uint16_t attr, ColourDepth depth);
 // lock flash) becomes a bold full block in that colour, so it stays brighter
 // than the same cell dim.
 CellStyle cellStyleFor(const Cell& cell, ColourDepth depth);
+// With eight colours a half block (the compact picture) cannot always show
+// its two colours: the background is never bright, and a colour over its own
+// dim colour has no pair. Of the upper or lower half block, a space and a
+// full block, drawn in the cell's own colours, their dim or bright forms,
+// black or white, the one whose two halves come closest (in RGB) to the
+// sixteen-colour picture is drawn, so a bright piece over its dim colour stays
+// that colour, never white.
+//
+// The console colours (0-15) an eight-colour terminal shows in the upper and
+// lower halves of a cell drawn with `style` (its character `ch` when the style
+// keeps it).
+void eightColourHalves(const CellStyle& style, char16_t ch, int& upper, int& lower);
 // Whether a character shows nothing but its background.
 bool showsBlank(char16_t ch);
 // The pairs cellStyle uses are 1 to colourPairCount; pairColours gives the
@@ -43,6 +56,20 @@ bool showsBlank(char16_t ch);
 // colours, then black on black and white on white.
 int colourPairCount(ColourDepth depth);
 void pairColours(ColourDepth depth, int pair, int& foreground, int& background);
+
+// The colours the picture's sixteen console colours are drawn in: the
+// terminal's own, the classic console's, or one whose piece colours people
+// with the common colour-vision deficiencies tell apart (the Okabe-Ito hues
+// set apart in lightness as well).
+enum class Palette : uint8_t { Terminal, Console, Distinct };
+
+// The RGB value (0xRRGGBB) of console colour 0-15 in a palette other than
+// the terminal's own.
+uint32_t paletteRgb(Palette palette, int colour);
+// CIE lightness L* (0 black to 100 white) of an RGB value.
+double lightness(uint32_t rgb);
+// The console colour (0-15) nearest to an RGB value.
+int nearestConsoleColour(uint32_t rgb);
 
 // The terminal colour (0-15) of console colour 0-15, and back.
 int terminalColour(int consoleColour);

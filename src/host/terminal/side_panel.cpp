@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "core/data/timing.h"
 #include "host/report.h"
@@ -9,52 +10,89 @@
 namespace {
 
 struct PanelWriter {
-    PanelText& out;
+    PanelLines& out;
 
-    void line(uint16_t attr, const char* format, ...) __attribute__((format(printf, 3, 4)));
-    void blank() { line(PanelTextAttr, "%s", ""); }
+    // The wide form, then the narrow one with its own format: both get the same values.
+    void line(PanelPriority priority, uint16_t attr, const char* wide, const char* narrow, ...);
+    void text(PanelPriority priority, uint16_t attr, const char* text) {
+        addPanelLine(out, priority, attr, text, nullptr);
+    }
+    void blank() { text(PanelLow, PanelTextAttr, ""); }
 };
 
-void PanelWriter::line(uint16_t attr, const char* format, ...) {
-    if (out.count >= PanelRows) return;
+void PanelWriter::line(PanelPriority priority, uint16_t attr, const char* wide, const char* narrow, ...) {
+    char wideText[PanelCols + 1], narrowText[PanelCols + 1];
     va_list args;
-    va_start(args, format);
-    std::vsnprintf(out.lines[out.count], PanelCols + 1, format, args);
+    va_start(args, narrow);
+    va_list again;
+    va_copy(again, args);
+    // A form longer than the panel can ever be is left empty: never shown cut.
+    if (std::vsnprintf(wideText, sizeof wideText, wide, args) > PanelCols) wideText[0] = 0;
+    if (std::vsnprintf(narrowText, sizeof narrowText, narrow, again) > PanelCols) narrowText[0] = 0;
+    va_end(again);
     va_end(args);
-    out.attrs[out.count++] = attr;
+    addPanelLine(out, priority, attr, wideText, narrowText);
 }
 
-// The section times done so far, two to a line.
+// The section times done so far, two to a row where they fit.
 void writeSections(const GameSummary& player, PanelWriter& w) {
-    char clock[2][ReportClockSize];
+    char clock[ReportClockSize], text[PanelCols + 1];
     int done = 0;
     for (int k = 0; k < 10; ++k) done += player.level >= sectionBoundary[k];
     if (done == 0) return;
-    w.line(PanelTextAttr, "Sections");
-    for (int k = 0; k < done; k += 2) {
-        formatReportClock(player.sectionTimes[k], clock[0]);
-        if (k + 1 < done) {
-            formatReportClock(player.sectionTimes[k + 1], clock[1]);
-            w.line(PanelTextAttr, "%2d %s %2d %s", k + 1, clock[0], k + 2, clock[1]);
-        } else {
-            w.line(PanelTextAttr, "%2d %s", k + 1, clock[0]);
-        }
+    w.text(PanelLow, PanelTextAttr, "Sections");
+    for (int k = 0; k < done; ++k) {
+        formatReportClock(player.sectionTimes[k], clock);
+        std::snprintf(text, sizeof text, "%2d %s", k + 1, clock);
+        addPanelLine(w.out, PanelMid, PanelTextAttr, text, nullptr, k % 2 == 0 && k + 1 < done);
     }
     w.blank();
 }
 
+// A medal's short name: its capitals ("SectionTime": "ST").
+void shortMedalName(const char* name, char (&out)[4]) {
+    int n = 0;
+    for (const char* p = name; *p != 0 && n < 3; ++p)
+        if (*p >= 'A' && *p <= 'Z') out[n++] = *p;
+    out[n] = 0;
+}
+
 void writeMedals(const GameSummary& player, PanelWriter& w) {
-    const uint8_t* medals = player.medals;
-    char name[7];
+    char name[7], brief[4];
     bool any = false;
     for (int i = 0; i < ReportMedalCount; ++i) {
-        if (medals[i] == 0) continue;
-        if (!any) w.line(PanelTextAttr, "Medals");
+        if (player.medals[i] == 0) continue;
+        if (!any) w.text(PanelLow, PanelTextAttr, "Medals");
         any = true;
-        formatMedalName(medals[i], name);
-        w.line(PanelTextAttr, " %-12s%s", ReportMedalNames[i], name);
+        formatMedalName(player.medals[i], name);
+        shortMedalName(ReportMedalNames[i], brief);
+        char wide[PanelCols + 1], narrow[PanelCols + 1];
+        std::snprintf(wide, sizeof wide, " %-12s%s", ReportMedalNames[i], name);
+        std::snprintf(narrow, sizeof narrow, " %-3s%s", brief, name);
+        addPanelLine(w.out, PanelMid, PanelTextAttr, wide, narrow);
     }
     if (any) w.blank();
+}
+
+void writeViewer(const GameSummary& player, PanelWriter& w) {
+    if (!player.watching) return;
+    const bool times = player.speed[0] >= '0' && player.speed[0] <= '9';  // "2x", but "max"
+    const char* state = player.viewerPaused ? "Paused" : "Playing";
+    w.line(PanelMust, PanelTextAttr, "%s at %s%s", "%s %s%s", state, player.speed, times ? "x" : "");
+    const auto frame = static_cast<unsigned long long>(player.frame);
+    const auto total = static_cast<unsigned long long>(player.totalFrames);
+    w.line(PanelMust, PanelTextAttr, "Frame  %llu", "Fr %llu", frame);
+    w.line(PanelMust, PanelTextAttr, "   of  %llu", "of %llu", total);
+    w.blank();
+}
+
+int lengthOf(const char* text) { return static_cast<int>(std::strlen(text)); }
+
+// The form of a line that fits `width`, or null.
+const char* formFor(const PanelLine& line, int width) {
+    if (lengthOf(line.wide) <= width && (line.wide[0] != 0 || line.narrow[0] == 0)) return line.wide;
+    if (line.narrow[0] != 0 && lengthOf(line.narrow) <= width) return line.narrow;
+    return line.cut ? line.wide : nullptr;
 }
 
 }  // namespace
@@ -65,23 +103,109 @@ uint16_t sectionStopLevel(uint16_t level) {
     return sectionBoundary[9];
 }
 
-void formatPanel(const GameSummary& player, const PanelFacts& facts, PanelText& out) {
+void addPanelLine(PanelLines& lines, PanelPriority priority, uint16_t attr, const char* wide, const char* narrow,
+                  bool joinNext, bool cut) {
+    if (lines.count >= PanelMaxLines) return;
+    PanelLine& line = lines.lines[lines.count++];
+    std::snprintf(line.wide, sizeof line.wide, "%s", wide);
+    std::snprintf(line.narrow, sizeof line.narrow, "%s", narrow != nullptr ? narrow : "");
+    line.attr = attr;
+    line.priority = priority;
+    line.joinNext = joinNext;
+    line.cut = cut;
+}
+
+void buildPanelLines(const GameSummary& player, const PanelFacts& facts, PanelLines& out) {
     out.count = 0;
     PanelWriter w{out};
     char clock[ReportClockSize], grade[3];
     formatReportClock(player.clock, clock);
     formatReportGrade(player.grade, grade);
-    w.line(PanelTextAttr, "Level  %u / %u", unsigned{player.level}, unsigned{sectionStopLevel(player.level)});
-    w.line(PanelTextAttr, "Score  %d", static_cast<int32_t>(player.score));  // as the report prints it
-    w.line(PanelTextAttr, "Time   %s", clock);
-    w.line(PanelTextAttr, "Grade  %s", grade);
+    if (player.paused) {
+        w.text(PanelMust, PanelNoteAttr, "Paused");
+        w.text(PanelHigh, PanelNoteAttr, "P resumes.");
+        w.blank();
+    }
+    const unsigned level = player.level, stop = sectionStopLevel(player.level);
+    w.line(PanelMust, PanelTextAttr, "Level  %u / %u", "Lv %u/%u", level, stop);
+    const int score = static_cast<int32_t>(player.score);  // as the report prints it
+    w.line(PanelMust, PanelTextAttr, "Score  %d", "Sc %d", score);
+    w.line(PanelMust, PanelTextAttr, "Time   %s", "T  %s", clock);
+    w.line(PanelMust, PanelTextAttr, "Grade  %s", "Gr %s", grade);
     w.blank();
     if (player.ending) {
-        w.line(PanelNoteAttr, "Game complete!");
-        w.line(PanelNoteAttr, "Escape leaves.");
+        w.text(PanelHigh, PanelNoteAttr, "Game complete!");
+        w.line(PanelHigh, PanelNoteAttr, "Escape leaves.", "Esc leaves.");
     }
+    writeViewer(player, w);
     writeSections(player, w);
     writeMedals(player, w);
-    if (facts.inputSource != nullptr) w.line(PanelTextAttr, "Input  %s", facts.inputSource);
-    if (facts.extraLine != nullptr && facts.extraLine[0] != 0) w.line(PanelTextAttr, "%s", facts.extraLine);
+    if (facts.inputSource != nullptr)
+        w.line(PanelHigh, PanelTextAttr, "Input  %s", "In %s", facts.inputSource);
+    if (facts.extraLine != nullptr && facts.extraLine[0] != 0)
+        addPanelLine(out, PanelHigh, PanelTextAttr, facts.extraLine, nullptr, false, true);
+    if (facts.helpKey) w.text(PanelLow, PanelTextAttr, "F1 keys");
+}
+
+void fitPanel(const PanelLines& lines, int width, int rows, PanelText& out) {
+    width = width < PanelCols ? width : PanelCols;
+    rows = rows < PanelRows ? rows : PanelRows;
+    out.count = 0;
+    if (width <= 0 || rows <= 0) return;
+    // The rows as they would be with every line that fits: first of each row's lines, joined or not.
+    struct Row {
+        int first, last;  // lines first..last share the row
+        uint8_t priority;
+        bool kept;
+    } all[PanelMaxLines];
+    int count = 0;
+    for (int i = 0; i < lines.count; ++i) {
+        if (formFor(lines.lines[i], width) == nullptr) continue;
+        Row row{i, i, lines.lines[i].priority, true};
+        // Join with the next while the joined wide forms fit.
+        while (lines.lines[row.last].joinNext && row.last + 1 < lines.count) {
+            int joined = 0;
+            for (int k = row.first; k <= row.last + 1; ++k) joined += lengthOf(lines.lines[k].wide) + (k > row.first);
+            if (joined > width) break;
+            ++row.last;
+        }
+        i = row.last;
+        all[count++] = row;
+    }
+    // Drop the least important rows, the lowest first, until they fit.
+    int kept = count;
+    for (int priority = PanelLow; priority > PanelMust && kept > rows; --priority)
+        for (int r = count - 1; r >= 0 && kept > rows; --r)
+            if (all[r].kept && all[r].priority == priority) {
+                all[r].kept = false;
+                --kept;
+            }
+    // Blank rows at the top or the bottom, or two in a row, say nothing.
+    for (int r = 0; r < count; ++r) {
+        if (!all[r].kept) continue;
+        const char* form = formFor(lines.lines[all[r].first], width);
+        const bool blank = form[0] == 0 && all[r].first == all[r].last;
+        if (blank && (out.count == 0 || out.lines[out.count - 1][0] == 0)) continue;
+        if (out.count >= rows) break;
+        char* text = out.lines[out.count];
+        int length = 0;
+        for (int k = all[r].first; k <= all[r].last; ++k) {
+            const char* part = k == all[r].first ? form : lines.lines[k].wide;
+            length += std::snprintf(text + length, static_cast<size_t>(width + 1 - length), "%s%s",
+                                    k > all[r].first ? " " : "", part);
+            if (length >= width) {
+                length = width;
+                break;
+            }
+        }
+        text[width] = 0;
+        out.attrs[out.count++] = lines.lines[all[r].first].attr;
+    }
+    while (out.count > 0 && out.lines[out.count - 1][0] == 0) --out.count;
+}
+
+void formatPanel(const GameSummary& game, const PanelFacts& facts, int width, int rows, PanelText& out) {
+    PanelLines lines;
+    buildPanelLines(game, facts, lines);
+    fitPanel(lines, width, rows, out);
 }

@@ -49,7 +49,9 @@ DisplayOptions displayOptionsOf(const Options& options) {
                       : options.display == Options::Display::Compact ? DisplayChoice::Compact
                                                                      : DisplayChoice::Auto;
     display.panel = !options.noPanel;
-    display.consoleColours = options.consoleColours;
+    display.palette = options.distinctColours ? Palette::Distinct
+                      : options.consoleColours ? Palette::Console
+                                               : Palette::Terminal;
     return display;
 }
 
@@ -87,6 +89,7 @@ int runTerminal(const Options& options) {
         gone = terminal.terminalGone();
         refusal = terminal.inputRefusal();
         keys = std::string("Keys: ") + keySourceLine(terminal.inputSource()) + "\n";
+        if (!terminal.colourNote().empty()) keys += terminal.colourNote() + "\n";
     }
     setFatalHook(nullptr);
     setCrashSession(nullptr);

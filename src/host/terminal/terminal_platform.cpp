@@ -1,6 +1,8 @@
 // The platform calls, each in terms of the screen, the keys and the restore.
 #include "host/terminal/terminal_platform.h"
 
+#include <algorithm>
+
 #include "host/keys.h"
 #include "host/terminal/terminal_clock.h"
 #include "host/terminal/terminal_signals.h"
@@ -9,11 +11,37 @@ namespace {
 
 constexpr int NoticeWaitMs = 250;
 
+// The help's lines: each button's keys as the bindings have them, then the fixed keys.
+HelpLines keyHelpLines(const KeyBindings& bindings) {
+    constexpr struct {
+        ButtonBits button;
+        const char16_t* does;
+    } Buttons[] = {{BtnLeft, u"move left"},      {BtnRight, u"move right"},         {BtnDown, u"lock a landed piece"},
+                   {BtnA, u"turn counter-clockwise"}, {BtnD, u"turn counter-clockwise"}, {BtnS, u"turn clockwise"}};
+    HelpLines lines;
+    for (const auto& b : Buttons) {
+        std::u16string keys;
+        for (int i = 0; i < bindings.boundCount; ++i) {
+            const char* name = bindings.bound[i].button == b.button ? keyNameOf(bindings.bound[i].key) : nullptr;
+            if (name == nullptr) continue;
+            if (!keys.empty()) keys += u", ";
+            for (const char* p = name; *p != 0; ++p) keys += static_cast<char16_t>(*p);
+        }
+        keys.resize(std::max<size_t>(keys.size(), 12), u' ');
+        lines.push_back(keys + u"  " + b.does);
+    }
+    for (const char16_t* fixed : {u"P             pause, resume", u"F1, ?         these keys",
+                                  u"F3, F4        frame stepping on, off", u"Esc           quit"})
+        lines.emplace_back(fixed);
+    return lines;
+}
+
 }  // namespace
 
 TerminalPlatform::TerminalPlatform(std::optional<uint32_t> seed, const KeyBindings& bindings)
     : seed_(seed), bindings_(bindings) {
     openTerminalOutput(out_);
+    screen_.help = keyHelpLines(bindings);
 }
 
 TerminalPlatform::~TerminalPlatform() {
@@ -74,8 +102,12 @@ FrameSample TerminalPlatform::sample(bool waitForEvent) {
     }
     FrameSample sample{};
     pumpKeys(keys_);
+    sample.hostKeys = takeHostKeys(keys_.queue, bindings_);
     if (waitForEvent) {
-        while (!takeSteppedInput(keys_, bindings_, sample.input) && !quitRequested(keys_)) waitForKeyEvent();
+        while (!takeSteppedInput(keys_, bindings_, sample.input) && !quitRequested(keys_) && sample.hostKeys == 0) {
+            waitForKeyEvent();
+            sample.hostKeys = takeHostKeys(keys_.queue, bindings_);
+        }
     } else {
         takeFrameInput(keys_, bindings_, sample.input, monotonicNs());
     }

@@ -61,6 +61,8 @@ public:
     const std::string& inputRefusal() const { return keys_.refusal; }
     // The terminal stopped answering (end of input or an I/O error): it is gone.
     bool terminalGone() const { return keys_.gone; }
+    // What --colours could not have here; empty when it had all it asked for.
+    const std::string& colourNote() const { return screen_.colourNote; }
     // How the picture is shown now.
     const DisplayLayout& layout() const { return screen_.layout; }
 

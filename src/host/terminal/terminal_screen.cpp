@@ -20,6 +20,8 @@ namespace {
 
 constexpr uint16_t NoticeAttr = 0x4F;  // bright white on red
 constexpr uint16_t BoxAttr = 0x70;     // black on light grey
+constexpr uint16_t HiddenAttr = 0x00;  // what covers the wells while paused
+constexpr uint16_t StatusAttr = 0x70;  // the viewer's status on the bottom line
 constexpr wchar_t FullBlock = L'\u2588';
 constexpr char AcsBlock = '0';  // the line-drawing set's solid block
 
@@ -46,19 +48,22 @@ void useRawMode() {
     nonl();
 }
 
-// The console's own RGB values, where the terminal says it has 24-bit colour:
-// exact in colours 16-31 where it lets them be set (ncurses puts the
-// palette back when it ends), else the nearest of the 256-colour cube.
-void useConsoleColours(TerminalScreen& screen, int* colours) {
+// A palette's RGB values: exact in colours 16-31 where the terminal says it
+// has 24-bit colour and lets them be set (ncurses puts the palette back when
+// it ends), else the nearest of its 256 colours, else of its sixteen; the
+// last two are said once.
+void usePalette(TerminalScreen& screen, int* colours) {
     const char* colourTerm = getenv("COLORTERM");
     const std::string kind = colourTerm != nullptr ? colourTerm : "";
-    if (kind != "truecolor" && kind != "24bit") return;
-    const bool settable = can_change_color() && COLORS >= 32;
-    if (!settable && COLORS < 256) return;
+    const bool trueColour = kind == "truecolor" || kind == "24bit";
+    const bool settable = trueColour && can_change_color() && COLORS >= 32;
+    if (!settable)
+        screen.colourNote = std::string("Colours: this terminal has no 24-bit colour (COLORTERM=truecolor); the nearest of its ") +
+                            (COLORS >= 256 ? "256" : "16") + " colours were used.";
     for (int i = 0; i < 16; ++i) {
-        const uint32_t rgb = consoleRgb(terminalColour(i));
+        const uint32_t rgb = paletteRgb(screen.options.palette, terminalColour(i));
         if (!settable) {
-            colours[i] = nearestFixedColour(rgb);
+            colours[i] = COLORS >= 256 ? nearestFixedColour(rgb) : terminalColour(nearestConsoleColour(rgb));
             continue;
         }
         auto part = [rgb](int shift) { return static_cast<short>(((rgb >> shift) & 255) * 1000 / 255); };
@@ -78,7 +83,10 @@ void setUpColours(TerminalScreen& screen) {
     screen.depth = colourDepthFor(true, COLORS, COLOR_PAIRS);
     int colours[16];  // the terminal colour each of the sixteen is drawn with
     for (int i = 0; i < 16; ++i) colours[i] = i;
-    if (screen.options.consoleColours && screen.depth == ColourDepth::Sixteen) useConsoleColours(screen, colours);
+    if (screen.options.palette != Palette::Terminal) {
+        if (screen.depth == ColourDepth::Sixteen) usePalette(screen, colours);
+        else screen.colourNote = "Colours: this terminal has 8 colours or none; its own were used.";
+    }
     for (int pair = 1; pair <= colourPairCount(screen.depth); ++pair) {
         int foreground = 0, background = 0;
         pairColours(screen.depth, pair, foreground, background);
@@ -95,10 +103,11 @@ void takeSize(TerminalScreen& screen) {
 void putCell(const TerminalScreen& screen, int y, int x, const Cell& cell) {
     if (y < 0 || x < 0 || y >= screen.rows || x >= screen.cols) return;
     CellStyle style = cellStyleFor(cell, screen.depth);
-    wchar_t text[2] = {style.solid ? FullBlock : displayChar(cell.ch, style.blank), 0};
+    const char16_t ch = style.glyph != 0 ? style.glyph : cell.ch;
+    wchar_t text[2] = {style.solid ? FullBlock : displayChar(ch, style.blank), 0};
     attr_t attrs = style.bold ? A_BOLD : A_NORMAL;
     if (screen.narrow) {  // the line-drawing set is the letter with A_ALTCHARSET
-        const NarrowGlyph glyph = style.solid ? NarrowGlyph{0, AcsBlock} : narrowGlyph(style.blank ? u' ' : cell.ch);
+        const NarrowGlyph glyph = style.solid ? NarrowGlyph{0, AcsBlock} : narrowGlyph(style.blank ? u' ' : ch);
         text[0] = static_cast<wchar_t>(glyph.acs != 0 ? glyph.acs : glyph.ascii);
         if (glyph.acs != 0) attrs |= A_ALTCHARSET;
     }
@@ -112,8 +121,10 @@ void drawPanel(TerminalScreen& screen, bool all, const char* keysName) {
     const DisplayLayout& layout = screen.layout;
     if (!layout.panel || !screen.haveSummary) return;
     PanelText& text = screen.panelText;
-    formatPanel(screen.summary, PanelFacts{keysName, screen.panelLine}, text);
     const int width = std::min(layout.panelWidth, PanelCols);
+    // The viewer's status has lines of its own in the panel.
+    const PanelFacts facts{keysName, screen.summary.watching ? nullptr : screen.panelLine, !screen.summary.watching};
+    formatPanel(screen.summary, facts, width, layout.height, text);
     for (int row = 0; row < PanelRows; ++row) {
         const bool used = row < text.count;
         const char* line = used ? text.lines[row] : "";
@@ -131,6 +142,27 @@ void drawPanel(TerminalScreen& screen, bool all, const char* keysName) {
     }
 }
 
+// A paused game hides the wells: the picture is one colour with a word in the middle.
+void hidePicture(Cell* picture) {
+    std::fill(picture, picture + TerminalScreen::PictureCells, Cell{u' ', HiddenAttr});
+    constexpr char Words[] = "Paused: P resumes";
+    constexpr int Length = sizeof Words - 1;
+    Cell* row = picture + (ScreenRows / 2) * ScreenCols + (ScreenCols - Length) / 2;
+    for (int i = 0; i < Length; ++i) row[i] = Cell{static_cast<char16_t>(Words[i]), PanelNoteAttr};
+}
+
+// With no panel, a watched replay's status on the bottom line (over the
+// picture's last row, which holds only background).
+void drawStatusLine(const TerminalScreen& screen) {
+    if (screen.layout.panel || !screen.summary.watching || !screen.haveSummary) return;
+    const char* status = screen.summary.status;
+    for (int col = 0; col < ScreenCols; ++col) {
+        const bool ended = std::strlen(status) <= static_cast<size_t>(col);
+        putCell(screen, screen.layout.statusRow, screen.layout.originX + col,
+                Cell{ended ? u' ' : static_cast<char16_t>(status[col]), StatusAttr});
+    }
+}
+
 // Feeds ncurses the cells that changed since the last present: the full
 // picture or the compact one, then the panel.
 void drawPicture(TerminalScreen& screen, bool all, const char* keysName) {
@@ -140,10 +172,15 @@ void drawPicture(TerminalScreen& screen, bool all, const char* keysName) {
         for (int i : screen.changed) putCell(screen, y0 + i / ScreenCols, x0 + i % ScreenCols, screen.picture[i]);
     } else if (screen.layout.mode == DisplayMode::Compact) {
         compactPicture(screen.picture, screen.compact);
+        if (screen.layout.panelInPicture)  // the empty second well's room is the panel's
+            for (int row = 0; row < CompactRows; ++row)
+                for (int col = CompactPanelRoom; col < ScreenCols; ++col)
+                    screen.compact[row * ScreenCols + col] = Cell{u' ', HiddenAttr};
         changedCells(screen.compactShown, screen.compact, CompactCells, all, screen.changed);
         for (int i : screen.changed) putCell(screen, y0 + i / ScreenCols, x0 + i % ScreenCols, screen.compact[i]);
     }
     drawPanel(screen, all, keysName);
+    drawStatusLine(screen);
     screen.shownValid = true;
     wnoutrefresh(stdscr);
 }
@@ -156,7 +193,8 @@ void drawSizeNotice(TerminalScreen& screen, bool starting, const KeysLabel& keys
         "KOVA needs a terminal of at least", needs + " characters;", "this one is " + found + ".",
         starting ? "Make the window larger (or the font smaller) to start."
                  : "The game waits until the window is larger again.",
-        "Escape leaves.", "", std::string("Keys: ") + keys.name + " (" + keys.meaning + ")"};
+        "Escape leaves.", "", std::string("Keys: ") + keys.name + " (" + keys.meaning + ")",
+        "100 columns add the side panel (level, score, time, grade)."};
     const int top = std::max(0, (screen.rows - static_cast<int>(lines.size())) / 2);
     for (size_t i = 0; i < lines.size(); ++i) {
         const int left = std::max(0, (screen.cols - static_cast<int>(lines[i].size())) / 2);
@@ -167,9 +205,8 @@ void drawSizeNotice(TerminalScreen& screen, bool starting, const KeysLabel& keys
     wnoutrefresh(stdscr);
 }
 
-void drawReportBox(const TerminalScreen& screen, const std::u16string& caption,
-                   const std::vector<std::u16string>& lines, bool playAgainOffered) {
-    const std::u16string button = playAgainOffered ? u"[ OK ]  R: play again" : u"[ OK ]";
+void drawBox(const TerminalScreen& screen, const std::u16string& caption, const std::vector<std::u16string>& lines,
+             const std::u16string& button) {
     size_t inner = std::max(caption.size(), button.size()) + 4;
     for (const std::u16string& line : lines) inner = std::max(inner, line.size() + 4);
     const int width = static_cast<int>(inner) + 2;
@@ -275,6 +312,7 @@ void clearScreen(TerminalScreen& screen) {
 
 void keepPicture(TerminalScreen& screen, const CellBuffer& cells, const GameSummary& summary) {
     std::copy(cells, cells + TerminalScreen::PictureCells, screen.picture);
+    if (summary.paused) hidePicture(screen.picture);
     screen.summary = summary;
     screen.haveSummary = true;
     // The viewer's status at the panel's foot, cut to fit.
@@ -284,7 +322,11 @@ void keepPicture(TerminalScreen& screen, const CellBuffer& cells, const GameSumm
 }
 
 void updateScreen(TerminalScreen& screen, const KeysLabel& keys) {
-    drawPicture(screen, !screen.shownValid, keys.name);
+    // The help box comes and goes over the picture: the picture is drawn whole after it.
+    const bool helpShown = screen.haveSummary && screen.summary.help;
+    drawPicture(screen, !screen.shownValid || screen.helpWasShown, keys.name);
+    screen.helpWasShown = helpShown;
+    if (helpShown && pictureFits(screen)) drawBox(screen, u"Keys", screen.help, u"Any key closes this.");
     if (!pictureFits(screen)) drawSizeNotice(screen, false, keys);
     doupdate();
 }
@@ -297,6 +339,6 @@ void showSizeNotice(TerminalScreen& screen, bool starting, const KeysLabel& keys
 void showReportBox(TerminalScreen& screen, const KeysLabel& keys, const std::u16string& caption,
                    const std::vector<std::u16string>& lines, bool playAgainOffered) {
     if (!screen.shownValid) drawPicture(screen, true, keys.name);
-    drawReportBox(screen, caption, lines, playAgainOffered);
+    drawBox(screen, caption, lines, playAgainOffered ? u"[ OK ]  R: play again" : u"[ OK ]");
     doupdate();
 }

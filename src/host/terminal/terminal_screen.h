@@ -30,7 +30,7 @@ struct screen;  // ncurses' SCREEN
 struct DisplayOptions {
     DisplayChoice display = DisplayChoice::Auto;
     bool panel = true;
-    bool consoleColours = false;  // the console's RGB values where the terminal has 24-bit colour
+    Palette palette = Palette::Terminal;  // --colours
 };
 
 // The key source as the screen shows it.
@@ -38,6 +38,9 @@ struct KeysLabel {
     const char* name;  // on the panel: "kitty", "guess", ...
     const char* meaning;  // on the size notice, after the name: what it means
 };
+
+// What the help shows: the keys in force, one line each.
+using HelpLines = std::vector<std::u16string>;
 
 struct TerminalScreen {
     static constexpr int PictureCells = ScreenCols * ScreenRows;
@@ -47,7 +50,8 @@ struct TerminalScreen {
     bool narrow = false;       // the locale is not UTF-8: ASCII and line drawing
     SizePoll sizePoll{};
     ColourDepth depth = ColourDepth::None;
-    bool paletteChanged = false;  // colours 16-31 set to the console's
+    bool paletteChanged = false;  // colours 16-31 set to the palette's
+    std::string colourNote;  // what --colours could not have here, said once after the game
     int cols = 0;
     int rows = 0;
     DisplayLayout layout{};
@@ -64,6 +68,8 @@ struct TerminalScreen {
     Cell panel[PanelRows * PanelCols] = {};
     Cell panelShown[PanelRows * PanelCols] = {};
     std::vector<int> changed;
+    HelpLines help;  // set by the platform: the keys with the bindings in force
+    bool helpWasShown = false;  // the last update drew the help box
 };
 
 // Takes the terminal: the alternate screen in raw mode, colours, no

@@ -28,8 +28,8 @@ bool WebPlatform::open() {
 }
 
 FrameSample WebPlatform::sample(bool waitForEvent) {
-    if (waitForEvent && !keyEventWaiting_) return FrameSample{FrameInput{}, false, true};
-    FrameSample sample{events_, false, false};
+    if (waitForEvent && !keyEventWaiting_) return FrameSample{FrameInput{}, false, true, 0};
+    FrameSample sample{events_, false, false, 0};
     sample.input.keys = buttonsDown(*bindings_, [&](uint16_t key) { return key < WebKeyCount && held_[key] != 0; });
     events_ = FrameInput{};
     keyEventWaiting_ = false;

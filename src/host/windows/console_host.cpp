@@ -101,7 +101,7 @@ void ConsolePlatform::close() {
 }
 
 FrameSample ConsolePlatform::sample(bool waitForEvent) {
-    FrameSample sample{sampleInput(host_, waitForEvent), false, false};
+    FrameSample sample{sampleInput(host_, waitForEvent), false, false, 0};
     sample.quit = consoleRunning == 0;
     return sample;
 }

@@ -32,7 +32,8 @@ TEST(DisplayLayout, ModeOriginAndPanelForEachSize) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows) + " choice " +
                      std::to_string(static_cast<int>(c.choice)));
-        const DisplayLayout layout = layoutFor(c.cols, c.rows, c.choice, c.panelWanted);
+        // The second well in use (a ghost drawn there): the panel only beside the picture.
+        const DisplayLayout layout = layoutFor(c.cols, c.rows, c.choice, c.panelWanted, false);
         EXPECT_EQ(layout.mode, c.mode);
         if (c.mode == DisplayMode::None) continue;
         EXPECT_EQ(layout.originX, c.originX);

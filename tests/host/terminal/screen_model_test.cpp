@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <set>
 #include <string>
 #include <utility>
 
+#include "core/data/shapes.h"
 #include "core/step/game.h"
 #include "host/replay.h"
 
@@ -198,3 +200,64 @@ TEST(ScreenModel, ShellReportAfterEveryGamePastItsIntro) {
 }
 
 }  // namespace
+
+// The compact picture's half blocks in eight colours, against what sixteen
+// colours show (the upper and lower halves' console colours).
+TEST(ScreenModel, HalfBlocksInEightColoursStayClosestToSixteen) {
+    constexpr char16_t Upper = u'\u2580', Lower = u'\u2584';
+    auto halves = [](const Cell& cell) {
+        int upper = -1, lower = -1;
+        eightColourHalves(cellStyleFor(cell, ColourDepth::Eight), cell.ch, upper, lower);
+        return std::pair<int, int>{upper, lower};
+    };
+    struct Case {
+        const char* what;
+        Cell cell;
+        std::pair<int, int> shown;  // sixteen colours show the cell's own two
+    } cases[] = {
+        {"bright cyan over dark cyan: cyan, never white", {Upper, 0x3B}, {11, 11}},
+        {"bright blue over dark blue", {Upper, 0x19}, {9, 9}},
+        {"dark grey over black: bold black", {Upper, 0x08}, {8, 0}},
+        {"white over grey: bold white", {Upper, 0x7F}, {15, 7}},
+        {"green over red", {Upper, 0x42}, {2, 4}},
+        {"black over bright blue: the lower half bright", {Lower, 0x09}, {0, 9}},
+        {"grey over white", {Lower, 0x7F}, {7, 15}},
+        {"bright red over bright yellow: the yellow half kept", {Upper, 0xEC}, {4, 14}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(halves(c.cell), c.shown) << c.what;
+    // Where eight colours can show both halves as they are, they do.
+    for (int top = 0; top < 16; ++top)
+        for (int bottom = 0; bottom < 8; ++bottom) {
+            const bool ownPair = (top & 7) == bottom && (top == 8 || top == 15);
+            if ((top & 7) == bottom && !ownPair) continue;
+            EXPECT_EQ(halves(Cell{Upper, static_cast<uint16_t>(top | bottom << 4)}), std::make_pair(top, bottom))
+                << top << " over " << bottom;
+        }
+}
+
+// The distinct palette: the piece colours (the console colours the shapes are
+// drawn in) differ pairwise in lightness, dim by 10 and bright by 5 at least,
+// so they are told apart by lightness as well as hue; the console palette is
+// the console's own.
+TEST(ScreenModel, DistinctPaletteSetsPieceColoursApartInLightness) {
+    struct Case {
+        int bright;  // 0 for the dim colours, 8 for the bright ones
+        double margin;
+    } cases[] = {{0, 10.0}, {8, 5.0}};
+    std::set<int> pieceColours;
+    for (int shape = 2; shape <= 8; ++shape) pieceColours.insert(shapeColours[shape]);  // I and L share one
+    ASSERT_EQ(pieceColours.size(), 6u);
+    for (const Case& c : cases)
+        for (int a : pieceColours)
+            for (int b : pieceColours) {
+                if (a >= b) continue;
+                const double la = lightness(paletteRgb(Palette::Distinct, a + c.bright));
+                const double lb = lightness(paletteRgb(Palette::Distinct, b + c.bright));
+                EXPECT_GE(std::abs(la - lb), c.margin) << a + c.bright << " and " << b + c.bright;
+            }
+    EXPECT_NEAR(lightness(0x000000), 0.0, 0.01);
+    EXPECT_NEAR(lightness(0xFFFFFF), 100.0, 0.01);
+    EXPECT_EQ(paletteRgb(Palette::Console, 11), 0x00FFFFu);
+    EXPECT_EQ(nearestConsoleColour(0x00FFFF), 11);
+    EXPECT_EQ(nearestConsoleColour(0x7F7F7F), 8);
+}

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "host/replay_viewer.h"
 #include "host/report.h"
+#include "host/terminal/display_layout.h"
 
 namespace {
 
@@ -95,6 +97,92 @@ TEST(SidePanel, SectionStopsAtTheNextHundredThen999) {
     for (const Case& c : cases) {
         EXPECT_EQ(sectionStopLevel(c.level), c.stop) << c.level;
     }
+}
+
+// The longest values each panel can hold: frame 4294967295, level 999, score 999999, 40:39:98.
+GameSummary longest(bool watching, bool ending, bool paused) {
+    GameSummary s{};
+    s.level = 999;
+    s.score = 999999;
+    s.clock = {40, 39, 59};
+    s.grade = 19;
+    s.ending = ending;
+    for (GameClock& t : s.sectionTimes) t = {40, 39, 59};
+    for (uint8_t& medal : s.medals) medal = 3;
+    s.watching = watching;
+    s.frame = s.totalFrames = 4294967295u;
+    s.paused = paused;
+    return s;
+}
+
+std::vector<std::string> fitted(const GameSummary& s, int width, int rows) {
+    PanelText text{};
+    formatPanel(s, PanelFacts{"console", nullptr, !s.watching}, width, rows, text);
+    return std::vector<std::string>(text.lines, text.lines + text.count);
+}
+
+bool has(const std::vector<std::string>& lines, const std::string& part) {
+    for (const std::string& line : lines)
+        if (line.find(part) != std::string::npos) return true;
+    return false;
+}
+
+// Every size a panel is drawn at, from the narrowest the layout allows to 240
+// columns, for the live game, the viewer at every speed and the ending: every
+// line fits, and the values a player looks for are there in full.
+TEST(SidePanel, NeverCutAtAnyWidth) {
+    int sizes = 0;
+    for (int cols = 80; cols <= 240; ++cols)
+        for (int rows : {24, 30, 50})
+            for (DisplayChoice choice : {DisplayChoice::Auto, DisplayChoice::Compact}) {
+                const DisplayLayout layout = layoutFor(cols, rows, choice, true);
+                if (!layout.panel) continue;
+                ++sizes;
+                const int width = std::min(layout.panelWidth, PanelCols);
+                for (int kind = 0; kind < 3 + ViewerSpeedCount * 2; ++kind) {
+                    const bool watching = kind >= 3;
+                    GameSummary s = longest(watching, kind == 1, kind == 2);
+                    if (watching) {
+                        const int speed = (kind - 3) / 2;
+                        std::snprintf(s.speed, sizeof s.speed, "%s", ViewerSpeeds[speed].name);
+                        s.viewerPaused = (kind - 3) % 2 == 1;
+                    }
+                    const std::vector<std::string> lines = fitted(s, width, layout.height);
+                    const std::string where = std::to_string(cols) + "x" + std::to_string(rows) + " kind " +
+                                              std::to_string(kind) + " width " + std::to_string(width);
+                    ASSERT_LE(lines.size(), size_t(std::min(layout.height, PanelRows))) << where;
+                    for (const std::string& line : lines) ASSERT_LE(line.size(), size_t(width)) << where << ": " << line;
+                    for (const char* value : {"999 / 999", "999999", "40:39:98", "Gm"}) EXPECT_TRUE(has(lines, value)) << where << value;
+                    EXPECT_EQ(has(lines, "Paused"), kind == 2 || (watching && s.viewerPaused)) << where;
+                    if (!watching) continue;
+                    const bool times = s.speed[0] != 'm';
+                    EXPECT_TRUE(has(lines, std::string(s.speed) + (times ? "x" : ""))) << where;
+                    EXPECT_TRUE(has(lines, s.viewerPaused ? "Paused" : "Playing")) << where;
+                    int frames = 0;
+                    for (const std::string& line : lines) frames += line.find("4294967295") != std::string::npos;
+                    EXPECT_EQ(frames, 2) << where << ": the frame and the total";
+                }
+            }
+    EXPECT_GT(sizes, 300);
+}
+
+// The compact picture at 80 columns has its panel in the second well's room,
+// and a short panel keeps the values a player looks for over the rest.
+TEST(SidePanel, AtEightyColumnsAndWhenRowsRunOut) {
+    const DisplayLayout compact = layoutFor(80, 24, DisplayChoice::Auto, true);
+    ASSERT_TRUE(compact.panel && compact.panelInPicture);
+    EXPECT_GE(compact.panelX, CompactPanelRoom);
+    EXPECT_LE(compact.panelX + compact.panelWidth, 80);
+    EXPECT_FALSE(layoutFor(80, 24, DisplayChoice::Auto, true, false).panel) << "a ghost in the second well";
+    EXPECT_FALSE(layoutFor(80, 50, DisplayChoice::Auto, true).panel) << "the full picture stays exact";
+    EXPECT_TRUE(layoutFor(80, 50, DisplayChoice::Compact, true).panelInPicture);
+
+    GameSummary viewer = longest(true, true, false);
+    std::snprintf(viewer.speed, sizeof viewer.speed, "16");
+    const std::vector<std::string> expected = {"Level  999 / 999", "Score  999999", "Time   40:39:98", "Grade  Gm",
+                                               "Game complete!", "Playing at 16x", "Frame  4294967295",
+                                               "   of  4294967295"};
+    EXPECT_EQ(fitted(viewer, 18, 8), expected) << "the ending's second line and the rest go first";
 }
 
 }  // namespace

@@ -34,12 +34,16 @@ panel_time() {
         awk '{ split($2, p, ":"); print (p[1] * 60 + p[2]) * 100 + p[3] }'
 }
 
-# 80x24: compact. Half blocks, both wells' top edges, the intro text readable.
+# 80x24: compact. Half blocks, the well's top edge, the intro text readable, the panel.
 start_shell compact 80 24
 run_kova --seed 7 --no-save
 wait_for 'R.E.A.D.Y' 10
 screen_text | grep -q '[▀▄]' || fail "no half blocks in the compact picture"
-screen_text | grep -Eq '[▀▄]{22} +[▀▄]{22}' || fail "the two wells' edges are not there"
+screen_text | grep -Eq '[▀▄]{22}' || fail "the player's well's edge is not there"
+# The empty second well's room holds the panel.
+for label in 'Level  0 / 100' 'Score  0' 'Time   ' 'Grade   9'; do
+    screen_text | grep -q "$label" || fail "no '$label' beside the compact well"
+done
 screen_text | grep -q '╔' && fail "full-size frame characters in the compact picture"
 [ "$(screen_text | wc -l)" -le 24 ] || fail "more rows than the pane"
 wait_for_play
