@@ -118,6 +118,52 @@ TEST_F(SessionTest, EscapeEndsTheRunAfterItsFrameWithoutAReport) {
     EXPECT_EQ(session->games[0].end, RunEnd::Quit);
 }
 
+// P and F1 or ? (the host's keys): tick by tick, whether a frame ran and what
+// the present was told. A key that closes the help does nothing else.
+TEST_F(SessionTest, PauseAndHelpRunNoFrameAndAPausedGameIsMarked) {
+    struct Tick {
+        uint8_t hostKeys;
+        bool frame, paused, help;
+    } ticks[] = {
+        {0, true, false, false},
+        {HostPauseKey, false, true, false},
+        {0, false, true, false},
+        {HostOtherKey, false, true, false},  // other keys do not resume
+        {HostPauseKey, true, false, false},  // resumed: this tick's frame runs
+        {HostHelpKey, false, false, true},
+        {0, false, false, true},
+        {HostPauseKey, false, false, false},  // closes the help only
+        {0, true, false, false},
+        {HostHelpKey, false, false, true},
+        {HostOtherKey, false, false, false},
+        {HostOtherKey, true, false, false},
+    };
+    ASSERT_TRUE(startSession(*session, platform));
+    EXPECT_EQ(session->kept.marks, 0);
+    size_t ran = 0;
+    int index = 0;
+    for (const Tick& t : ticks) {
+        platform.hostKeys = {t.hostKeys};
+        stepSession(*session, platform);
+        EXPECT_EQ(frames.inputs.size() - ran, t.frame ? 1u : 0u) << "tick " << index;
+        EXPECT_EQ(platform.lastSummary.paused, t.paused) << "tick " << index;
+        EXPECT_EQ(platform.lastSummary.help, t.help) << "tick " << index;
+        ran = frames.inputs.size();
+        ++index;
+    }
+    EXPECT_EQ(session->kept.marks, MarkPaused);
+    // Escape while paused quits, as ever, in the frame it is read.
+    platform.hostKeys = {HostPauseKey};
+    stepSession(*session, platform);
+    platform.input = frameInput(0, {Vk::Escape});
+    EXPECT_EQ(stepSession(*session, platform), RunEnd::Quit);
+    EXPECT_EQ(frames.inputs.size(), ran + 1);
+    // A new game starts unpaused and unmarked.
+    startNextGame(*session, platform);
+    EXPECT_FALSE(session->paused);
+    EXPECT_EQ(session->kept.marks, 0);
+}
+
 TEST_F(SessionTest, ARequestToEndEndsTheRunAfterItsFrame) {
     platform.quit = true;
     EXPECT_EQ(run(), RunEnd::Quit);

@@ -25,6 +25,7 @@ public:
     uint32_t tickStep = 0;  // added to `tick` after each reading
     FrameInput input{};             // every frame's input, unless `script` has one
     std::deque<FrameInput> script;  // the next frames' inputs, first first
+    std::deque<uint8_t> hostKeys;   // the next samples' HostKey bits, first first (else none)
     bool quit = false;
     int presents = 0;
     std::vector<Cell> lastPicture;  // what the last present showed
@@ -45,7 +46,12 @@ public:
             next = script.front();
             script.pop_front();
         }
-        return FrameSample{next, quit, false};
+        uint8_t host = 0;
+        if (!hostKeys.empty()) {
+            host = hostKeys.front();
+            hostKeys.pop_front();
+        }
+        return FrameSample{next, quit, false, host};
     }
     void present(const CellBuffer& cells, const GameSummary& summary) override {
         lastPicture.assign(cells, cells + ScreenCols * ScreenRows);

@@ -149,4 +149,31 @@ TEST(KeyQueueStepping, KeysAreReadThroughTheBindings) {
     EXPECT_EQ(stepAll(queue, bindings), "- left - -");
 }
 
+// The host's keys leave the queue (presses and releases), unless a button is
+// bound to them; any other press is noted and stays for the game.
+TEST(KeyQueue, HostKeysAreTakenOutUnlessBound) {
+    struct Case {
+        const char* what;
+        const char* conf;
+        std::vector<std::pair<uint16_t, bool>> events;  // key, down
+        uint8_t found;
+        size_t left;  // events still queued
+    } cases[] = {
+        {"P pauses", "", {{Vk::P, true}, {Vk::P, false}}, HostPauseKey, 0},
+        {"F1 and ? show the keys", "", {{Vk::F1, true}, {Vk::Slash, true}}, HostHelpKey, 0},
+        {"a release alone is no press", "", {{Vk::P, false}}, 0, 0},
+        {"other keys stay", "", {{Vk::Left, true}, {Vk::P, true}, {Vk::Left, false}}, HostPauseKey | HostOtherKey, 2},
+        {"P bound to a button is the game's", "left = P\n", {{Vk::P, true}}, HostOtherKey, 1},
+    };
+    for (const Case& c : cases) {
+        KeyBindings bindings = defaultBindings();
+        std::string error;
+        ASSERT_TRUE(parseBindings(c.conf, "kova.conf", bindings, error)) << error;
+        KeyQueue queue{};
+        for (const auto& [key, down] : c.events) queueKey(queue, key, down, true);
+        EXPECT_EQ(takeHostKeys(queue, bindings), c.found) << c.what;
+        EXPECT_EQ(static_cast<size_t>(queue.count), c.left) << c.what;
+    }
+}
+
 }  // namespace
