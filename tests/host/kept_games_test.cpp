@@ -132,6 +132,29 @@ TEST_F(KeptGamesTest, TwoGamesWithPlayAgainAreTwoFilesAndTwoEntries) {
     for (size_t i = 0; i < 2; ++i) EXPECT_EQ(formatRecordLine(again[i]), formatRecordLine(entries[i]));
 }
 
+// A pause runs no frame: the paused game's file holds only the frames played
+// and replays to its report; its entry is marked "paused", the next game's not.
+TEST_F(KeptGamesTest, APausedGameIsMarkedAndItsFileHoldsNoPause) {
+    live.afterReports = {kovatest::PlayAgain, kovatest::Leave};
+    live.hostKeys = {0, 0, HostPauseKey, 0, 0, 0, HostPauseKey};
+    play();
+    ASSERT_EQ(session.games.size(), 2u);
+    std::vector<GameRecord> entries = index();
+    ASSERT_EQ(entries.size(), 2u);
+    std::reverse(entries.begin(), entries.end());
+    EXPECT_EQ(entries[0].marks, MarkPaused);
+    EXPECT_NE(formatRecordLine(entries[0]).find("marks=paused"), std::string::npos) << formatRecordLine(entries[0]);
+    EXPECT_EQ(entries[1].marks, 0);
+    Replay replay;
+    std::string error;
+    ASSERT_TRUE(loadReplay((gamesFolder() / entries[0].file).string(), replay, error)) << error;
+    EXPECT_EQ(replay.totalFrames, entries[0].frames);
+    HeadlessSettings settings;
+    settings.seed = replay.seed;
+    auto replayed = std::make_unique<Game>();
+    EXPECT_EQ(runReplay(replay, settings, *replayed).report, session.games[0].report);
+}
+
 TEST_F(KeptGamesTest, EachWayOutIsKeptWithItsEnd) {
     const struct {
         const char* what;
