@@ -79,6 +79,8 @@ void kova_viewer_key(int virtualKey) {
     if (virtualKey > 0 && virtualKey < WebKeyCount) session().platform.queueViewerKey(static_cast<uint16_t>(virtualKey));
 }
 
+void kova_pause() { session().platform.queuePause(); }
+
 int kova_viewer_speed(const char* name) { return setWebViewerSpeed(session(), name) ? 1 : 0; }
 
 const uint16_t* kova_cells() {
@@ -114,6 +116,7 @@ const char* kova_status() {
     status["speed"] = ViewerSpeeds[run.viewer.speed].name;
     status["paused"] = run.viewer.paused ? 1 : 0;
     status["status"] = web.platform.summary().status;
+    status["gamePaused"] = run.paused ? 1 : 0;
     return give(jsonText(status));
 }
 

@@ -52,6 +52,8 @@ KOVA_WEB_EXPORT void kova_key_event(int virtualKey);
 KOVA_WEB_EXPORT void kova_viewer_key(int virtualKey);
 // The viewer's speed by name ("1/4", "1/2", "1" ... "16", "max"); 0 when it names none.
 KOVA_WEB_EXPORT int kova_viewer_speed(const char* name);
+// P: pauses the game played (no frame runs) or resumes it, at the next tick.
+KOVA_WEB_EXPORT void kova_pause();
 
 // The 80x50 picture last presented: per cell a UTF-16 unit and an attribute.
 KOVA_WEB_EXPORT const uint16_t* kova_cells();
@@ -62,9 +64,10 @@ KOVA_WEB_EXPORT const char* kova_recording();
 // The game-over report ("" when none).
 KOVA_WEB_EXPORT const char* kova_report();
 // {"frame","level","score","time","grade","end","stepMode","watching","totalFrames","seed",
-// "speed","paused","status"} as JSON: "end" is "none" before any game, else a
-// runEndName; "speed" the viewer's (a name as kova_viewer_speed takes it);
-// "status" the viewer's line ("frame N / M  2x"), "" while playing.
+// "speed","paused","status","gamePaused"} as JSON: "end" is "none" before any
+// game, else a runEndName; "speed" the viewer's (a name as kova_viewer_speed
+// takes it); "status" the viewer's line ("frame N / M  2x"), "" while playing;
+// "gamePaused" 1 while P holds the game played.
 KOVA_WEB_EXPORT const char* kova_status();
 
 // Replaces the key bindings with a kova.conf text ("" gives the defaults);

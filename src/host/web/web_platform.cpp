@@ -20,6 +20,7 @@ bool WebPlatform::open() {
     clock_ = FrameStepClock{};
     events_ = FrameInput{};
     keyEventWaiting_ = false;
+    hostKeys_ = 0;
     viewerKeyCount_ = 0;
     report_.shown = false;
     std::memset(presented_, 0, sizeof presented_);
@@ -28,8 +29,10 @@ bool WebPlatform::open() {
 }
 
 FrameSample WebPlatform::sample(bool waitForEvent) {
-    if (waitForEvent && !keyEventWaiting_) return FrameSample{FrameInput{}, false, true, 0};
-    FrameSample sample{events_, false, false, 0};
+    const uint8_t hostKeys = hostKeys_;
+    hostKeys_ = 0;
+    if (waitForEvent && !keyEventWaiting_) return FrameSample{FrameInput{}, false, true, hostKeys};
+    FrameSample sample{events_, false, false, hostKeys};
     sample.input.keys = buttonsDown(*bindings_, [&](uint16_t key) { return key < WebKeyCount && held_[key] != 0; });
     events_ = FrameInput{};
     keyEventWaiting_ = false;

@@ -14,6 +14,8 @@
 //   with no event yet answers `noFrame`: the tick runs no frame.
 // - While a replay is watched, the viewer's keys (Space, '.', '+', '-',
 //   Escape) come through their own queue (ViewerHost), never as game input.
+// - P (the page's pause, pause()) reaches the session as a host key, never
+//   as game input.
 // - The clock moves on by a whole frame at every reading, so nothing waits:
 //   the page paces the ticks from performance.now().
 // - present() keeps a copy of the picture and the summary; the page draws
@@ -42,6 +44,8 @@ public:
     void queueKeyEvent(uint16_t virtualKey);
     // A key of the replay viewer for the coming tick; others are ignored.
     void queueViewerKey(uint16_t virtualKey);
+    // P: the session pauses or resumes the game at the coming tick.
+    void queuePause() { hostKeys_ |= HostPauseKey; }
 
     // The start tick of the games that follow.
     void setSeed(uint32_t seed) { seed_ = seed; }
@@ -75,6 +79,7 @@ private:
     uint8_t held_[WebKeyCount] = {};
     FrameInput events_{};
     bool keyEventWaiting_ = false;  // a key went down or up since the last sample
+    uint8_t hostKeys_ = 0;
     uint16_t viewerKeys_[WebViewerKeysKept] = {};
     int viewerKeyCount_ = 0;
     uint32_t seed_ = 0;

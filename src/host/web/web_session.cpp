@@ -104,5 +104,7 @@ std::string webSessionRecording(const WebSession& web) {
 GameRecord webGameRecord(const WebSession& web, int64_t startMs, const std::string& file) {
     const Game& game = *web.run->game;
     const PlayerState& player = game.players[0];
-    return recordOfGame(player, webRunEnd(web), game.loopCounter, game.startTick, startMs, file);
+    GameRecord record = recordOfGame(player, webRunEnd(web), game.loopCounter, game.startTick, startMs, file);
+    record.marks |= web.run->kept.marks;
+    return record;
 }

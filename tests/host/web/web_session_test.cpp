@@ -400,6 +400,33 @@ TEST(WebPlatformKeys, ViewerKeysQueueApartFromTheGamesInput) {
 }
 
 // The page's calls: ticks, status, the viewer, records lines and bindings.
+// P on the page: no frame runs while paused, the recording holds none for it
+// and the game's record is marked "paused".
+TEST(WebExports, PauseRunsNoFrameAndMarksTheGame) {
+    kova_start(77);
+    for (int i = 0; i < 10; ++i) kova_tick();
+    kova_pause();
+    for (int i = 0; i < 30; ++i) EXPECT_EQ(kova_tick(), 0);
+    auto status = nlohmann::json::parse(kova_status());
+    EXPECT_EQ(status["frame"], 10);
+    EXPECT_EQ(status["gamePaused"], 1);
+    kova_pause();
+    kova_tick();
+    status = nlohmann::json::parse(kova_status());
+    EXPECT_EQ(status["frame"], 11);
+    EXPECT_EQ(status["gamePaused"], 0);
+    Replay replay;
+    std::string error;
+    ASSERT_TRUE(parseReplay(kova_recording(), "page", replay, error)) << error;
+    EXPECT_EQ(replay.totalFrames, 11u);
+    GameRecord game;
+    const std::string line = kova_game_record(1.7e12, "x.kova");
+    ASSERT_EQ(parseRecordLine(std::string_view(line).substr(0, line.size() - 1), game), LineStatus::Ok);
+    EXPECT_EQ(game.marks, MarkPaused);
+    kova_start(78);
+    EXPECT_EQ(nlohmann::json::parse(kova_status())["gamePaused"], 0) << "a new game starts unpaused";
+}
+
 TEST(WebExports, StatusRecordsAndBindings) {
     kova_start(1234);
     EXPECT_STREQ(kova_set_bindings("left = Q\n"), "");
