@@ -258,6 +258,30 @@ describe('the session behind the page', () => {
         }
     });
 
+    test('P pauses the game: no frame runs, none is recorded, the wells are hidden', async () => {
+        const page = await openPage('?seed=5');
+        const status = () => page.evaluate('window.kova.status()');
+        try {
+            await page.waitFor('window.kova.status().frame > 20');
+            await page.press(Keys.KeyP);
+            await page.waitFor('window.kova.status().gamePaused === 1');
+            const paused = (await status()).frame;
+            await sleep(500);
+            assert.equal((await status()).frame, paused, 'paused: no frames');
+            assert.equal(await page.evaluate("document.getElementById('mode-line').textContent"), 'Paused (P resumes)');
+            const recording = await page.evaluate('window.kova.recording()');
+            const recorded = recording.split('\n').map((l) => /^(\d+) /.exec(l)).filter(Boolean)
+                .reduce((n, m) => n + Number(m[1]), 0);
+            assert.equal(recorded, paused, 'the recording holds the frames that ran');
+            await page.press(Keys.KeyP);
+            await page.waitFor(`window.kova.status().frame > ${paused + 30}`);
+            assert.equal((await status()).gamePaused, 0);
+            assert.deepEqual(page.errors, []);
+        } finally {
+            await page.close();
+        }
+    });
+
     test('frame stepping runs a frame only when a key goes down or up', async () => {
         const page = await openPage('?seed=5');
         const frame = async () => (await page.evaluate('window.kova.status()')).frame;

@@ -211,6 +211,7 @@ export const Keys = {
     KeyS: { code: 'KeyS', key: 's', vk: 0x53, text: 's' },
     KeyR: { code: 'KeyR', key: 'r', vk: 0x52, text: 'r' },
     KeyM: { code: 'KeyM', key: 'm', vk: 0x4d, text: 'm' },
+    KeyP: { code: 'KeyP', key: 'p', vk: 0x50, text: 'p' },
 };
 
 export function sleep(ms) {

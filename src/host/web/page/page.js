@@ -53,6 +53,7 @@ function moduleCalls(m) {
         keyEvent: (vk) => m._kova_key_event(vk),
         viewerKey: (vk) => m._kova_viewer_key(vk),
         viewerSpeed: (name) => withStrings([name], (n) => m._kova_viewer_speed(n)) === 1,
+        pause: () => m._kova_pause(),
         cells: () => {
             const at = m._kova_cells() >> 1;
             return m.HEAPU16.subarray(at, at + 80 * 50 * 2);
@@ -247,6 +248,8 @@ function updatePanel() {
         setText('view-speed', s.speed === 'max' ? 'max' : `${s.speed}x`);
         setText('view-pause', s.paused ? 'Go on' : 'Pause');
         setText('mode-line', `Watching ${run.name}: ${s.status || `frame ${s.frame} of ${s.totalFrames}`}`);
+    } else if (run.mode === 'play' && s.gamePaused) {
+        setText('mode-line', 'Paused (P resumes)');
     } else if (run.mode === 'play' && s.stepMode) {
         setText('mode-line', `Frame stepping (F4 ends it), frame ${s.frame}`);
     } else if (run.mode === 'play') {
@@ -322,7 +325,7 @@ function tick(time) {
         fitScreen();
     }
     runTicks(time ?? performance.now());
-    screen.draw(api.cells());
+    screen.draw(api.cells(), run.mode === 'play' && api.status().gamePaused === 1);
     updatePanel();
     if (run.mode !== 'none' && api.finished() && !run.done) runEnded();
 }
@@ -337,7 +340,7 @@ function typing(event) {
 // Keys of the page itself: they never reach the browser's own uses (scrolling, find).
 function pageUses(vk) {
     return vk !== 0 && (api.keyButtons(vk) !== 0 || isCommandKey(vk) || vk === 0x20 || vk === 0x0d ||
-        vk === 0x52 || vk === 0x4d || vk === 0xbe || vk === 0xbd || vk === 0xbb || (vk >= 0x25 && vk <= 0x28));
+        vk === 0x52 || vk === 0x4d || vk === 0x50 || vk === 0xbe || vk === 0xbd || vk === 0xbb || (vk >= 0x25 && vk <= 0x28));
 }
 
 // While watching: Space, '.', '+', '-' and Esc are the viewer's (the module
@@ -360,6 +363,7 @@ function onKeyDown(event) {
     else if (vk === 0x0d && run.mode === 'none') startGame();
     else if (boxOpen && idle && (vk === 0x0d || vk === 0x20 || vk === 0x1b)) hideBox();
     else if (run.mode === 'watch' && !api.finished()) onViewerKey(vk);
+    else if (vk === 0x50 && run.mode === 'play' && !api.finished() && api.keyButtons(vk) === 0) api.pause();
 }
 
 function onKeyUp(event) {

@@ -8,6 +8,7 @@
 //   4 red, 8 intensity; foreground in bits 0-3, background in 4-7).
 // - Shades, blocks and the box-drawing lines are drawn as rectangles, exact to
 //   the pixel and joined from cell to cell; other characters use the font.
+// - A paused game hides the wells: the canvas shows one colour and a word.
 // - Each (character, attribute) is drawn once into a small tile and copied
 //   from there; only cells that changed since the last picture are drawn.
 
@@ -149,9 +150,15 @@ export class Screen {
         return tile;
     }
 
-    // `cells`: per cell a character and an attribute (80x50x2 numbers).
-    draw(cells) {
+    // `cells`: per cell a character and an attribute (80x50x2 numbers);
+    // `hidden`: the game is paused, the wells are not shown.
+    draw(cells, hidden = false) {
         const size = this.cell;
+        if (hidden) {
+            if (this.valid) this.drawHidden();
+            this.valid = false;
+            return;
+        }
         for (let i = 0; i < Cols * Rows; ++i) {
             const ch = cells[2 * i], attr = cells[2 * i + 1];
             if (this.valid && this.shown[2 * i] === ch && this.shown[2 * i + 1] === attr) continue;
@@ -160,5 +167,16 @@ export class Screen {
             this.g.drawImage(this.tile(ch, attr), (i % Cols) * size, Math.floor(i / Cols) * size);
         }
         this.valid = true;
+    }
+
+    drawHidden() {
+        const g = this.g;
+        g.fillStyle = '#000000';
+        g.fillRect(0, 0, this.canvas.width, this.canvas.height);
+        g.fillStyle = Palette[14];
+        g.font = `${Math.max(8, this.cell * 2)}px "DejaVu Sans Mono", Consolas, monospace`;
+        g.textAlign = 'center';
+        g.textBaseline = 'middle';
+        g.fillText('Paused: P resumes', this.canvas.width / 2, this.canvas.height / 2);
     }
 }
