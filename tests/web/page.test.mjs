@@ -174,6 +174,35 @@ test('a screenshot shows the two wells', async () => {
     }
 });
 
+test('the distinct palette, chosen in the page and kept, draws the picture in its colours', async () => {
+    const page = await openPage('?seed=3', "localStorage.setItem('kova.palette', 'distinct')");
+    try {
+        await page.waitFor('window.kova.status().frame > 30');
+        assert.equal(await page.evaluate("document.getElementById('palette').value"), 'distinct');
+        const box = await page.evaluate(`(() => { const r = document.getElementById('screen').getBoundingClientRect();
+            return { x: r.left, y: r.top, width: r.width }; })()`);
+        const png = PNG.sync.read(await page.screenshot());
+        const scale = png.width / (await page.evaluate('innerWidth'));
+        const cellPx = (box.width * scale) / 80;
+        // The background's dots (console cyan) are the palette's sky blue.
+        const colours = new Set();
+        for (let y = 0.5; y < cellPx; y += 1) {
+            for (let x = 0.5; x < cellPx; x += 1) {
+                const i = (Math.floor(box.y * scale + y) * png.width + Math.floor(box.x * scale + x)) * 4;
+                colours.add(((png.data[i] << 16) | (png.data[i + 1] << 8) | png.data[i + 2]).toString(16));
+            }
+        }
+        assert.ok(colours.has('87c9ef'), `the background's colours: ${[...colours].join(' ')}`);
+        assert.ok(!colours.has('8080'), 'no dot in the game\'s own cyan');
+        await page.evaluate(`(() => { const s = document.getElementById('palette'); s.value = 'game';
+            s.dispatchEvent(new Event('change')); })()`);
+        assert.equal(await page.evaluate("localStorage.getItem('kova.palette')"), 'game');
+        assert.deepEqual(page.errors, []);
+    } finally {
+        await page.close();
+    }
+});
+
 // Animation frames at 120 Hz: requestAnimationFrame replaced by one that calls
 // back on a 120 Hz grid of performance.now() before the page's script runs.
 const At120Hz = `(() => {

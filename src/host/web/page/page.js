@@ -400,6 +400,12 @@ function wireControls() {
         if (e.target.files.length) watchFile(e.target.files[0]);
         e.target.value = '';
     });
+    $('palette').value = store.loadPaletteName();
+    screen.setPalette($('palette').value);
+    $('palette').addEventListener('change', () => {
+        screen.setPalette($('palette').value);
+        store.savePaletteName($('palette').value);
+    });
     $('bindings').value = store.loadBindingsText();
     $('bindings-save').addEventListener('click', () => {
         const text = $('bindings').value;

@@ -5,7 +5,10 @@
 //   whole number of device pixels, the largest that fits the space given, and
 //   the canvas is sized in device pixels: crisp at every devicePixelRatio.
 // - The sixteen colours are the console's (attribute bits: 1 blue, 2 green,
-//   4 red, 8 intensity; foreground in bits 0-3, background in 4-7).
+//   4 red, 8 intensity; foreground in bits 0-3, background in 4-7), or the
+//   distinct palette's: the pieces in colours people with the common
+//   colour-vision deficiencies tell apart (the Okabe-Ito hues set apart in
+//   lightness too), as the terminal's --colours distinct draws them.
 // - Shades, blocks and the box-drawing lines are drawn as rectangles, exact to
 //   the pixel and joined from cell to cell; other characters use the font.
 // - A paused game hides the wells: the canvas shows one colour and a word.
@@ -15,10 +18,18 @@
 export const Cols = 80;
 export const Rows = 50;
 
-export const Palette = [
-    '#000000', '#000080', '#008000', '#008080', '#800000', '#800080', '#808000', '#c0c0c0',
-    '#808080', '#0000ff', '#00ff00', '#00ffff', '#ff0000', '#ff00ff', '#ffff00', '#ffffff',
-];
+export const Palettes = {
+    game: [
+        '#000000', '#000080', '#008000', '#008080', '#800000', '#800080', '#808000', '#c0c0c0',
+        '#808080', '#0000ff', '#00ff00', '#00ffff', '#ff0000', '#ff00ff', '#ffff00', '#ffffff',
+    ],
+    // The same values as paletteRgb(Palette::Distinct) in screen_model.cpp.
+    distinct: [
+        '#000000', '#005483', '#00996f', '#87c9ef', '#b04e00', '#d48eb5', '#f0e442', '#c0c0c0',
+        '#808080', '#598fae', '#59bca1', '#b1dbf4', '#cb8b59', '#e3b5ce', '#f5ed84', '#ffffff',
+    ],
+};
+export const Palette = Palettes.game;
 
 // Arms of the box-drawing characters: up, right, down, left; 1 single, 2 double.
 const Boxes = {
@@ -100,11 +111,11 @@ function drawBlock(g, size, ch) {
 }
 
 // One cell's tile: the background, then the character in the foreground colour.
-function drawTile(g, size, ch, attr) {
-    g.fillStyle = Palette[(attr >> 4) & 15];
+function drawTile(g, size, ch, attr, palette) {
+    g.fillStyle = palette[(attr >> 4) & 15];
     g.fillRect(0, 0, size, size);
     if (ch === 0 || ch === 0x20) return;
-    g.fillStyle = Palette[attr & 15];
+    g.fillStyle = palette[attr & 15];
     if (Boxes[ch]) return drawBox(g, size, Boxes[ch]);
     if (Shades[ch]) return drawShade(g, size, Shades[ch]);
     if (drawBlock(g, size, ch)) return;
@@ -121,6 +132,14 @@ export class Screen {
         this.cell = 0;  // device pixels
         this.tiles = new Map();
         this.shown = new Uint16Array(Cols * Rows * 2);
+        this.valid = false;
+        this.palette = Palettes.game;
+    }
+
+    // The colours of the picture, by name (Palettes); drawn whole again.
+    setPalette(name) {
+        this.palette = Palettes[name] ?? Palettes.game;
+        this.tiles.clear();
         this.valid = false;
     }
 
@@ -144,7 +163,7 @@ export class Screen {
         if (!tile) {
             tile = document.createElement('canvas');
             tile.width = tile.height = this.cell;
-            drawTile(tile.getContext('2d', { alpha: false }), this.cell, ch, attr);
+            drawTile(tile.getContext('2d', { alpha: false }), this.cell, ch, attr, this.palette);
             this.tiles.set(key, tile);
         }
         return tile;
@@ -173,7 +192,7 @@ export class Screen {
         const g = this.g;
         g.fillStyle = '#000000';
         g.fillRect(0, 0, this.canvas.width, this.canvas.height);
-        g.fillStyle = Palette[14];
+        g.fillStyle = this.palette[14];
         g.font = `${Math.max(8, this.cell * 2)}px "DejaVu Sans Mono", Consolas, monospace`;
         g.textAlign = 'center';
         g.textBaseline = 'middle';

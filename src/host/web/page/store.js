@@ -11,6 +11,7 @@
 const IndexKey = 'kova.records';
 const ReplayPrefix = 'kova.replay.';
 const BindingsKey = 'kova.conf';
+const PaletteKey = 'kova.palette';
 const KeepBest = 10;
 
 function storage() {
@@ -35,6 +36,15 @@ export function loadBindingsText() {
 
 export function saveBindingsText(text) {
     storage()?.setItem(BindingsKey, text);
+}
+
+// The colours chosen: a name of Palettes (screen.js).
+export function loadPaletteName() {
+    return storage()?.getItem(PaletteKey) ?? 'game';
+}
+
+export function savePaletteName(name) {
+    storage()?.setItem(PaletteKey, name);
 }
 
 function keptReplays(s) {
