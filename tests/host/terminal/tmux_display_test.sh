@@ -3,7 +3,8 @@
 # plays the compact picture (half blocks, the wells, READY), an 80x50 pane
 # the full one, a wide pane shows the side panel with live values; a pane
 # shrunk below 80x24 mid-game freezes the game (its clock and its recording
-# stop) until it grows back; TERM=xterm (8 colours) draws the well dark;
+# stop) until it grows back; F1 and P freeze it as well; TERM=xterm (8
+# colours) draws the well dark;
 # Escape mid-game leaves the report on the shell.
 # Usage: tmux_display_test.sh KOVA_BINARY
 KOVA=$(realpath "$1")
@@ -110,6 +111,41 @@ limit=$(awk -v s="$started" -v f="$frozen" -v g="$grown" -v e="$ended" 'BEGIN { 
 [ "$frames" -le "$limit" ] || fail "$frames frames recorded, more than the $limit of the time the game was shown"
 echo "shrunk: clock $before then $after hundredths across $(awk -v f="$frozen" -v g="$grown" 'BEGIN { printf "%.1f", g - f }') s hidden; $frames frames recorded (at most $limit)"
 t kill-session -t shrink
+
+# F1 shows the keys over the game and no frame runs while they are shown: a
+# recording made with them open for 3 s holds no frames for them. P hides the
+# wells and says Paused; P again goes on.
+start_shell help 80 24
+run_kova --seed 7 --no-save --record "$WORK/help.kova"
+started=$(date +%s.%N)
+wait_for 'Time   00:00:[1-9]' 10
+t send-keys -t help F1
+wait_for 'Any key closes this' 5
+opened=$(date +%s.%N)
+before=$(panel_time)
+screen_text | grep -q 'Left  *move left' || fail "the keys do not show their bindings"
+sleep 3
+[ "$(panel_time)" = "$before" ] || fail "the clock ran while the keys were shown: $before, then $(panel_time)"
+t send-keys -t help x
+closed=$(date +%s.%N)
+wait_until '[ "$(panel_time)" -gt "$before" ]' 10 || fail "the game did not go on after the keys closed"
+screen_text | grep -q 'Any key closes this' && fail "the keys stayed after a key"
+t send-keys -t help p
+wait_for '^ *Paused$' 5
+sleep 0.3
+screen_text | grep -q '[▀▄]' && fail "the wells are shown while paused"
+paused=$(panel_time)
+sleep 1
+[ "$(panel_time)" = "$paused" ] || fail "the clock ran while paused"
+t send-keys -t help p
+wait_until '[ "$(panel_time)" -gt "$paused" ]' 10 || fail "P did not resume"
+escape_leaves_report
+ended=$(date +%s.%N)
+frames=$(grep -Ev '^(#|kova-replay|seed)' "$WORK/help.kova" | awk '{ n += $1 } END { print n }')
+limit=$(awk -v s="$started" -v o="$opened" -v c="$closed" -v e="$ended" 'BEGIN { printf "%d", (e - s - (c - o) - 1 + 0.5) * 60 }')
+[ "$frames" -le "$limit" ] || fail "$frames frames recorded, more than the $limit of the time the game ran"
+echo "help and pause: no frames while the keys were shown ($(awk -v o="$opened" -v c="$closed" 'BEGIN { printf "%.1f", c - o }') s) or paused; $frames frames recorded (at most $limit)"
+t kill-session -t help
 
 # TERM=xterm (8 colours): the well's background is dark (bold black), not white.
 start_shell eight 80 50
