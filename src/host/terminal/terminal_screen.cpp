@@ -58,8 +58,8 @@ void usePalette(TerminalScreen& screen, int* colours) {
     const bool trueColour = kind == "truecolor" || kind == "24bit";
     const bool settable = trueColour && can_change_color() && COLORS >= 32;
     if (!settable)
-        screen.colourNote = std::string("Colours: this terminal has no 24-bit colour (COLORTERM=truecolor); the nearest of its ") +
-                            (COLORS >= 256 ? "256" : "16") + " colours were used.";
+        screen.colourNote = std::string("Colours: no 24-bit colour here; the nearest of the terminal's ") +
+                            (COLORS >= 256 ? "256" : "16") + " were used.";
     for (int i = 0; i < 16; ++i) {
         const uint32_t rgb = paletteRgb(screen.options.palette, terminalColour(i));
         if (!settable) {
