@@ -1,7 +1,8 @@
 // The presenter's byte stream, replayed through the byte benchmark's virtual
 // terminal: for every frame of the demo game, the screen it leaves shows what
 // the display rules say (the compact picture cell for cell, or the full one),
-// the side panel where there is room, and an unchanged frame writes nothing.
+// the side panel where there is room (at 80 columns in the compact picture's
+// second well's room), and an unchanged frame writes nothing.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -37,11 +38,16 @@ std::string pictureDifference(const VTerm& term, const DisplayLayout& layout, co
         compactPicture(picture, compact);
         cells = compact;
     }
+    // The second well's room given to the panel is empty up to the panel's text.
+    const Cell room{u' ', 0x00};
     for (int row = 0; row < layout.height; ++row)
-        for (int col = 0; col < ScreenCols; ++col)
+        for (int col = 0; col < ScreenCols; ++col) {
+            const bool given = layout.panelInPicture && col >= CompactPanelRoom;
+            if (given && layout.originX + col >= layout.panelX) break;
             if (!looksSame(term.at(layout.originY + row, layout.originX + col),
-                           expectedLook(cells[row * ScreenCols + col], ColourDepth::Sixteen)))
+                           expectedLook(given ? room : cells[row * ScreenCols + col], ColourDepth::Sixteen)))
                 return std::to_string(row) + "," + std::to_string(col);
+        }
     return "";
 }
 
@@ -128,7 +134,7 @@ TEST_P(PresenterStream, EveryFrameOfTheDemoShowsTheRule) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, PresenterStream,
-                         ::testing::Values(SizeCase{80, 24, DisplayMode::Compact, false},
+                         ::testing::Values(SizeCase{80, 24, DisplayMode::Compact, true},
                                            SizeCase{110, 30, DisplayMode::Compact, true},
                                            SizeCase{120, 50, DisplayMode::Full, true}),
                          [](const ::testing::TestParamInfo<SizeCase>& info) {
