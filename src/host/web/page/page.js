@@ -293,6 +293,12 @@ function hideBox() {
 }
 
 function showStartBox() {
+    if ($('layout').classList.contains('phone')) {
+        // Under the well on a phone: short, so its button shows without scrolling.
+        showBox('KOVA Console "20G Master Mode"', '', 'Tap Play or OK to play.', false);
+        $('box-play').textContent = 'Play';
+        return;
+    }
     showBox('KOVA Console "20G Master Mode"',
         'Left, Right  move\nDown         lock a landed piece\nA, D         turn counter-clockwise\n' +
         'S            turn clockwise\nEsc          quit',
