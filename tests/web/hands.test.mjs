@@ -69,11 +69,13 @@ describe('touch buttons on a phone', () => {
             await sleep(200);
             await page.touch('touchStart', [thumb, { x: turn.x, y: turn.y, id: 2 }]);
             await sleep(100);
-            await page.touch('touchMove', [thumb]);  // the second thumb lifted
+            await page.touch('touchEnd', []);
             await sleep(200);
             const both = framesHolding(await recording(page), 'a');
-            assert.ok(/\d+ left\+a\n/.test(await recording(page)), 'Left and A held together');
-            assert.ok(both >= 3 && both <= 12, `A held for ${both} frames`);
+            assert.match(await recording(page), /\n\d+ left\+a\n/, 'Left and A held together');
+            assert.ok(both >= 3 && both <= 9, `A held for ${both} frames`);
+            await page.touch('touchStart', [thumb]);
+            await sleep(200);
             await page.touch('touchMove', [{ ...thumb, y: thumb.y - 300 }]);  // slides off, up over the well
             const slid = framesHolding(await recording(page), 'left');
             await sleep(400);
@@ -102,7 +104,11 @@ describe('touch buttons on a phone', () => {
             assert.ok(stats.height < 40, `the values in one line (${stats.height} px)`);
             assert.ok(touch.top >= canvas.bottom && touch.bottom <= 844, 'the buttons below, on the screen');
             assert.ok(box.top >= canvas.bottom || box.bottom <= canvas.top, 'the welcome box does not cover the well');
-            // The well's frame is at the canvas's edges: the second well (and all beside) is not drawn.
+            assert.ok(await page.evaluate("document.getElementById('box-play').getBoundingClientRect().bottom <= innerHeight"),
+                'the welcome box\'s Play shows without scrolling');
+            // In a game: the well's frame is at the canvas's edges, the second well (and all beside) not drawn.
+            await page.goto(`${server.url}/index.html?seed=3`);
+            await page.waitFor('window.kova !== undefined && window.kova.status().frame > 120');
             const png = PNG.sync.read(await page.screenshot());
             const scale = png.width / 390;
             const colour = (x, y) => {
