@@ -144,6 +144,12 @@ describe('refusals', () => {
         } finally {
             await page.close();
         }
+        const watching = await open('index.html?replay=/demo/demo.kova&speed=1/4');
+        try {
+            await watching.waitFor("window.kova.status().watching === 1 && window.kova.status().speed === '1/4'");
+        } finally {
+            await watching.close();
+        }
     });
 
     test('a ?replay= that never answers is given up with a message', async () => {
@@ -177,7 +183,7 @@ describe('refusals', () => {
 const FillStorage = `(() => {
     let chunk = 'x'.repeat(1 << 20);
     for (let i = 0; chunk.length > 0; ++i) {
-        try { localStorage.setItem('fill.' + i, chunk); } catch { chunk = chunk.slice(chunk.length >> 1); }
+        try { localStorage.setItem('fill.' + i, chunk); } catch { chunk = chunk.slice(0, chunk.length >> 1); }
     }
 })()`;
 
