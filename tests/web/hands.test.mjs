@@ -35,7 +35,7 @@ const rect = (page, selector) => page.evaluate(`(() => { const r = document.quer
     return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height }; })()`);
 
 describe('touch buttons on a phone', () => {
-    test('a 1 s touch on Left holds Left for 60 frames, a tap for one', async () => {
+    test('a 1 s touch on Left holds Left for 60 frames, a tap for one', async (t) => {
         const page = await openPhone('?seed=7');
         try {
             await page.waitFor('window.kova.status().frame > 30');
@@ -46,6 +46,7 @@ describe('touch buttons on a phone', () => {
             await sleep(200);
             const held = framesHolding(await recording(page), 'left');
             assert.ok(held >= 54 && held <= 66, `Left held for ${held} frames`);
+            t.diagnostic(`a 1 s touch held Left for ${held} frames`);
 
             const right = await page.centreOf('[data-button="right"]');
             await page.touch('touchStart', [{ x: right.x, y: right.y, id: 2 }]);
@@ -87,12 +88,13 @@ describe('touch buttons on a phone', () => {
         }
     });
 
-    test('the well fills the phone between the values and the buttons', async () => {
+    test('the well fills the phone between the values and the buttons', async (t) => {
         const page = await openPhone('');
         try {
             const canvas = await rect(page, '#screen');
             const size = await page.evaluate(`(() => { const c = document.getElementById('screen');
                 return { width: c.width, height: c.height, dpr: devicePixelRatio }; })()`);
+            t.diagnostic(`the canvas is ${canvas.width}x${canvas.height} CSS px (${size.width}x${size.height} device px)`);
             assert.ok(canvas.width >= 0.8 * 390, `the canvas is ${canvas.width} px wide`);
             assert.ok(canvas.height >= 844 / 2, `the canvas is ${canvas.height} px high`);
             assert.equal(size.width / size.height, 22 / 46, 'the player\'s well alone, 22 x 46 cells');
@@ -146,7 +148,7 @@ const FakePad = `(() => {
 })();`;
 
 describe('gamepads', () => {
-    test('the D-pad held left for 1 s holds Left for 60 frames; a pad lost lets go', async () => {
+    test('the D-pad held left for 1 s holds Left for 60 frames; a pad lost lets go', async (t) => {
         const page = await browser.newPage();
         await page.addInitScript(FakePad);
         await page.goto(`${server.url}/index.html?seed=12`);
@@ -159,6 +161,7 @@ describe('gamepads', () => {
             await sleep(200);
             const held = framesHolding(await recording(page), 'left');
             assert.ok(held >= 54 && held <= 66, `Left held for ${held} frames`);
+            t.diagnostic(`the D-pad held 1 s held Left for ${held} frames`);
 
             await page.evaluate('__hold(15, true)');
             await sleep(300);
