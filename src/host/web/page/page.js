@@ -424,9 +424,11 @@ function fitScreen() {
         fitPhone(dpr);
         return;
     }
+    // Touch buttons held sideways float at the bottom: the picture stays above them.
+    const below = !narrow && !$('touch').hidden ? $('touch').getBoundingClientRect().height : 0;
     const width = narrow ? window.innerWidth : window.innerWidth - PanelWidth;
-    const height = narrow ? Math.floor((window.innerWidth * 50) / 80) : window.innerHeight;
-    $('stage').style.height = narrow ? `${height}px` : '';
+    const height = narrow ? Math.floor((window.innerWidth * 50) / 80) : window.innerHeight - below;
+    $('stage').style.height = narrow || below ? `${height}px` : '';
     screen.fit(width, height, dpr, WholePicture);
     // Centred on whole device pixels, so the canvas is never resampled.
     const stage = $('stage').getBoundingClientRect();
