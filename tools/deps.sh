@@ -1,7 +1,7 @@
 # The Debian packages KOVA's scripts need, and their installer. Sourced by the
 # scripts; each installs what it needs when it is missing (nothing when all is
 # there), and CI installs every list at once before its first stage.
-kova_packages_build="g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev nlohmann-json3-dev tmux util-linux python3 xvfb xterm xdotool"
+kova_packages_build="g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev nlohmann-json3-dev zlib1g-dev tmux util-linux python3 xvfb xterm xdotool"
 kova_packages_windows="g++-mingw-w64-x86-64 wine googletest"
 kova_packages_checks="clang-14 libclang-rt-14-dev clang-tidy-14 cppcheck"
 kova_packages_web="emscripten chromium nodejs npm"

@@ -7,6 +7,7 @@
 #include "host/options.h"
 #include "host/records_rebuild.h"
 #include "host/session.h"
+#include "host/share_link.h"
 
 #ifdef KOVA_HAS_TERMINAL
 #include "host/terminal/terminal.h"
@@ -27,6 +28,7 @@ int run(const Options& options) {
     case Options::Mode::Version: std::printf("kova %s\n", KOVA_VERSION); return 0;
     case Options::Mode::Headless: return runHeadless(options, stdout, stderr);
     case Options::Mode::Records: return runRecords(options.json, options.rebuild, stdout, stderr);
+    case Options::Mode::Link: return runLink(options, stdout, stderr);
     case Options::Mode::Play: break;
     }
     std::string error;

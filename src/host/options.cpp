@@ -8,7 +8,7 @@
 
 namespace {
 
-enum class Flag { Headless, Frames, Seed, Trace, Dump, Record, Force, Replay, Records, Json, Rebuild, Config, NoSave, Display, NoPanel, Colours, Input, Speed, Help, Version };
+enum class Flag { Headless, Frames, Seed, Trace, Dump, Record, Force, Replay, Records, Json, Rebuild, Config, NoSave, Display, NoPanel, Colours, Input, Speed, Link, Page, Help, Version };
 
 struct OptionName {
     std::string_view name;
@@ -23,6 +23,7 @@ constexpr OptionName OptionNames[] = {
     {"--json", Flag::Json, nullptr},        {"--rebuild", Flag::Rebuild, nullptr}, {"--config", Flag::Config, "FILE"},
     {"--no-save", Flag::NoSave, nullptr},   {"--display", Flag::Display, "MODE"}, {"--no-panel", Flag::NoPanel, nullptr},
     {"--colours", Flag::Colours, "COLOURS"}, {"--input", Flag::Input, "SOURCE"}, {"--speed", Flag::Speed, "X"},
+    {"--link", Flag::Link, "FILE"},          {"--page", Flag::Page, "URL"},
     {"--help", Flag::Help, nullptr},        {"--version", Flag::Version, nullptr},
 };
 constexpr int FlagCount = static_cast<int>(Flag::Version) + 1;
@@ -56,12 +57,12 @@ bool store(const OptionName& option, std::string_view value, Options& options, s
             return fail(error, "--frames needs a whole number from 1 to 4294967295, not '" + std::string(value) + "'");
         options.frames = number;
         break;
-    case Flag::Seed:
-        if (!parseNumber(value, true, 0xFFFFFFFFu, number))
-            return fail(error, "--seed needs a number from 0 to 4294967295 (decimal or 0x-hex), not '" +
-                                   std::string(value) + "'");
-        options.seed = static_cast<uint32_t>(number);
+    case Flag::Seed: {
+        uint32_t seed = 0;
+        if (!parseSeedValue(value, seed)) return fail(error, "--seed " + seedRefusal(value));
+        options.seed = seed;
         break;
+    }
     case Flag::Trace: options.trace = true; break;
     case Flag::Dump: options.dump = true; break;
     case Flag::Force: options.force = true; break;
@@ -91,9 +92,10 @@ bool store(const OptionName& option, std::string_view value, Options& options, s
     }
     case Flag::Speed:
         options.speed = parseViewerSpeed(value);
-        if (options.speed < 0)
-            return fail(error, "--speed needs one of 1/4 1/2 1 2 4 8 16 max, not '" + std::string(value) + "'");
+        if (options.speed < 0) return fail(error, "--speed " + speedRefusal(value));
         break;
+    case Flag::Link: options.linkFile = value; break;
+    case Flag::Page: options.linkPage = value; break;
     case Flag::Records:
     case Flag::Help:
     case Flag::Version: break;
@@ -133,10 +135,30 @@ bool checkCombinations(const bool* seen, std::string& error) {
         return fail(error, "--frames needs --headless or --replay");
     if (has(Flag::Force) && !has(Flag::Record)) return fail(error, "--force needs --record");
     if (has(Flag::Speed) && !has(Flag::Replay)) return fail(error, "--speed needs --replay");
+    if (has(Flag::Page) && !has(Flag::Link)) return fail(error, "--page needs --link");
+    if (has(Flag::Link))
+        for (int other = 0; other < FlagCount; ++other)
+            if (seen[other] && other != static_cast<int>(Flag::Link) && other != static_cast<int>(Flag::Page))
+                return fail(error, std::string(nameOf(static_cast<Flag>(other))) + " cannot be used with --link");
     return checkPlayerFiles(seen, error);
 }
 
 }  // namespace
+
+bool parseSeedValue(std::string_view value, uint32_t& seed) {
+    uint64_t number = 0;
+    if (!parseNumber(value, true, 0xFFFFFFFFu, number)) return false;
+    seed = static_cast<uint32_t>(number);
+    return true;
+}
+
+std::string seedRefusal(std::string_view value) {
+    return "needs a number from 0 to 4294967295 (decimal or 0x-hex), not '" + std::string(value) + "'";
+}
+
+std::string speedRefusal(std::string_view value) {
+    return "needs one of 1/4 1/2 1 2 4 8 16 max, not '" + std::string(value) + "'";
+}
 
 bool parseOptions(int argc, const char* const* argv, Options& options, std::string& error) {
     options = Options{};
@@ -168,6 +190,7 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
     else if (seen[static_cast<int>(Flag::Version)]) options.mode = Options::Mode::Version;
     else if (seen[static_cast<int>(Flag::Headless)]) options.mode = Options::Mode::Headless;
     else if (seen[static_cast<int>(Flag::Records)]) options.mode = Options::Mode::Records;
+    else if (seen[static_cast<int>(Flag::Link)]) options.mode = Options::Mode::Link;
     if (options.mode == Options::Mode::Help || options.mode == Options::Mode::Version) return true;
     return checkCombinations(seen, error);
 }
@@ -208,6 +231,7 @@ const char* usageText() {
         "            [--colours COLOURS] [--input SOURCE]\n"
         "       kova --headless FILE [--frames N] [--seed N] [--trace] [--dump]\n"
         "       kova --records [--json] [--rebuild]\n"
+        "       kova --link FILE [--page URL]\n"
         "       kova --help | --version\n"
         "\n"
         "Plays KOVA in the terminal, or runs it without one from a replay file.\n"
@@ -240,6 +264,10 @@ const char* usageText() {
         "  --records        print the best and the last games kept\n"
         "  --json           with --records: every game kept, as one JSON object\n"
         "  --rebuild        with --records: rebuild the index from the kept replay files\n"
+        "  --link FILE      print a link to the browser page that plays the replay FILE\n"
+        "                   (the replay travels in the link's #r= fragment)\n"
+        "  --page URL       the page the link opens (default: index.html, relative; put\n"
+        "                   the page's address before it, see README.md)\n"
         "  --help           print this text\n"
         "  --version        print the version\n"
         "\n"

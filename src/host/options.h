@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 struct Options {
     // Grouped by size, so the record packs without holes.
@@ -10,11 +11,13 @@ struct Options {
     std::string recordFile;  // --record FILE
     std::string replayFile;  // --replay FILE
     std::string configFile;  // --config FILE: key bindings
+    std::string linkFile;  // --link FILE: print a link to the page that plays it
+    std::string linkPage = "index.html";  // --page URL: the page the link opens
     std::string input = "auto";  // --input: where the terminal reads held keys from
     std::optional<uint64_t> frames;  // --frames N
     std::optional<uint32_t> seed;  // --seed N
     int speed = -1;  // --speed X: the replay viewer's first speed (an index of ViewerSpeeds); -1 when not given
-    enum class Mode { Play, Headless, Records, Help, Version } mode = Mode::Play;
+    enum class Mode { Play, Headless, Records, Link, Help, Version } mode = Mode::Play;
     enum class Display { Auto, Full, Compact } display = Display::Auto;  // --display
     bool trace = false;  // --trace
     bool dump = false;  // --dump
@@ -30,3 +33,9 @@ struct Options {
 // Parses argv; on failure returns false with a one-line message in `error`.
 bool parseOptions(int argc, const char* const* argv, Options& options, std::string& error);
 const char* usageText();
+
+// The values of --seed and --speed; the page refuses its ?seed= and ?speed= by the same rules and words.
+bool parseSeedValue(std::string_view value, uint32_t& seed);
+// What is wrong with a refused value, after the option's name: "needs ..., not 'VALUE'".
+std::string seedRefusal(std::string_view value);
+std::string speedRefusal(std::string_view value);

@@ -90,6 +90,8 @@ TEST(Options, ChoosesTheMode) {
         {{"--config", "k.conf", "--no-save", "--record", "r"}, Options::Mode::Play},
         {{"--replay", "r", "--config=k.conf"}, Options::Mode::Play},
         {{"--display", "compact", "--no-panel", "--colours", "console"}, Options::Mode::Play},
+        {{"--link", "g.kova"}, Options::Mode::Link},
+        {{"--page", "https://example.org/kova/", "--link", "g.kova"}, Options::Mode::Link},
     };
     for (const Case& c : cases) {
         Options o;
@@ -161,6 +163,11 @@ TEST(Options, RejectsBadArgumentsWithOneLine) {
         {{"--headless", "x", "--config", "c"}, "--config cannot be used with --headless"},
         {{"--headless", "x", "--no-save"}, "--no-save is for playing (watching and --headless keep nothing)"},
         {{"--replay", "x", "--no-save"}, "--no-save is for playing (watching and --headless keep nothing)"},
+        {{"--link"}, "--link needs FILE"},
+        {{"--page", "p.html"}, "--page needs --link"},
+        {{"--link", "g", "--seed", "1"}, "--seed cannot be used with --link"},
+        {{"--link", "g", "--headless", "x"}, "--headless cannot be used with --link"},
+        {{"--link", "g", "--records"}, "--records cannot be used with --link"},
     };
     for (const Case& c : cases) {
         Options o;
@@ -174,7 +181,7 @@ TEST(Options, UsageNamesEveryOption) {
     const std::string usage = usageText();
     for (const char* name : {"--headless FILE", "--frames N", "--seed N", "--trace", "--dump", "--record FILE",
                              "--force", "--replay FILE", "--help", "--version", "--records", "--json", "--rebuild",
-                             "--config FILE", "--no-save", "--input SOURCE"})
+                             "--config FILE", "--no-save", "--input SOURCE", "--link FILE", "--page URL"})
         EXPECT_NE(usage.find(name), std::string::npos) << name;
 }
 

@@ -10,7 +10,7 @@ import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { PNG } from 'pngjs';
-import { Keys, launchBrowser, servePage, sleep } from './support/browser.mjs';
+import { Keys, framesHolding, launchBrowser, servePage, sleep } from './support/browser.mjs';
 
 let server;
 let browser;
@@ -41,16 +41,6 @@ async function openPage(query, initScript) {
     await page.goto(`${server.url}/index.html${query}`);
     await page.waitFor('window.kova !== undefined');
     return page;
-}
-
-// Frames of a recording text in which `key` is held.
-function framesHolding(recording, key) {
-    let frames = 0;
-    for (const line of recording.split('\n')) {
-        const m = /^(\d+)\s+(\S+)/.exec(line.replace(/#.*/, '').trim());
-        if (m && m[2].split('+').includes(key)) frames += Number(m[1]);
-    }
-    return frames;
 }
 
 describe('a replay at speed=max', () => {

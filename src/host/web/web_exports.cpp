@@ -7,6 +7,8 @@
 
 #include "core/state/clock.h"
 #include "host/json_text.h"
+#include "host/options.h"
+#include "host/replay_viewer.h"
 #include "host/records.h"
 #include "host/utf8.h"
 #include "host/web/web_session.h"
@@ -65,6 +67,16 @@ int kova_step_mode() { return session().run->loop.stepMode ? 1 : 0; }
 uint8_t* kova_keys() { return session().platform.heldKeys(); }
 
 void kova_release_keys() { session().platform.releaseAllKeys(); }
+
+void kova_set_pad_buttons(int buttons) { session().platform.setPadButtons(static_cast<ButtonBits>(buttons & 0xFF)); }
+
+const char* kova_option_refusal(const char* name, const char* value) {
+    const std::string_view option = name;
+    uint32_t seed = 0;
+    if (option == "--seed") return give(parseSeedValue(value, seed) ? std::string() : seedRefusal(value));
+    if (option == "--speed") return give(parseViewerSpeed(value) >= 0 ? std::string() : speedRefusal(value));
+    return give("unknown option");
+}
 
 int kova_key_buttons(int virtualKey) {
     return virtualKey > 0 && virtualKey < WebKeyCount ? buttonsOfKey(session().bindings, static_cast<uint16_t>(virtualKey))

@@ -42,6 +42,12 @@ KOVA_WEB_EXPORT int kova_step_mode();
 // 256 bytes: the held state of each virtual key.
 KOVA_WEB_EXPORT uint8_t* kova_keys();
 KOVA_WEB_EXPORT void kova_release_keys();
+// The buttons the touch buttons and gamepads hold, as button bits (left 0x10,
+// right 0x20, down 0x40, a 0x08, s 0x04, d 0x02), added to the keys' at every frame.
+KOVA_WEB_EXPORT void kova_set_pad_buttons(int buttons);
+// "" when `value` is good for the command line option `name` ("--seed" or
+// "--speed"), else what the command line says of it ("needs ..., not 'x'").
+KOVA_WEB_EXPORT const char* kova_option_refusal(const char* name, const char* value);
 // The buttons a key presses under the current bindings (0 for none).
 KOVA_WEB_EXPORT int kova_key_buttons(int virtualKey);
 // A key's down or up for the coming frame: Escape, F3 and F4 are the frame's

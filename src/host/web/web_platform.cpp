@@ -6,6 +6,11 @@
 
 void WebPlatform::releaseAllKeys() { std::memset(held_, 0, sizeof held_); }
 
+void WebPlatform::setPadButtons(ButtonBits buttons) {
+    if (buttons != padButtons_) keyEventWaiting_ = true;
+    padButtons_ = buttons;
+}
+
 void WebPlatform::queueKeyEvent(uint16_t virtualKey) {
     keyEventWaiting_ = true;
     if (!isCommandKey(virtualKey) || events_.eventCount >= MaxFrameEvents) return;
@@ -33,7 +38,8 @@ FrameSample WebPlatform::sample(bool waitForEvent) {
     hostKeys_ = 0;
     if (waitForEvent && !keyEventWaiting_) return FrameSample{FrameInput{}, false, true, hostKeys};
     FrameSample sample{events_, false, false, hostKeys};
-    sample.input.keys = buttonsDown(*bindings_, [&](uint16_t key) { return key < WebKeyCount && held_[key] != 0; });
+    sample.input.keys = buttonsDown(*bindings_, [&](uint16_t key) { return key < WebKeyCount && held_[key] != 0; }) |
+                        padButtons_;
     events_ = FrameInput{};
     keyEventWaiting_ = false;
     return sample;

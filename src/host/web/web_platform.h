@@ -7,6 +7,8 @@
 // - Keys: the script keeps a byte per virtual key (the Vk codes of keys.h), set
 //   on keydown and cleared on keyup or a focus loss; sample() turns the bound
 //   keys that are down into buttons, as the Windows console polls its keys.
+//   Touch buttons and gamepads hand over button bits of their own, added to
+//   the keys' (the page holds a short tap for one frame).
 // - Every key's down and up arrives as a key event. Escape, F3 and F4 go into
 //   the frame's input (at most MaxFrameEvents per frame; the rest of a frame's
 //   events are dropped with it, as the console flushes its queue); any event
@@ -40,6 +42,9 @@ public:
     // The held state of every key, written by the page (0 up, else down).
     uint8_t* heldKeys() { return held_; }
     void releaseAllKeys();
+    // The buttons the page's touch buttons and gamepads hold (button bits,
+    // bindings do not apply); a change ends the wait of frame stepping as a key does.
+    void setPadButtons(ButtonBits buttons);
     // A key's down or up for the coming frame.
     void queueKeyEvent(uint16_t virtualKey);
     // A key of the replay viewer for the coming tick; others are ignored.
@@ -77,6 +82,7 @@ public:
 private:
     const KeyBindings* bindings_;
     uint8_t held_[WebKeyCount] = {};
+    ButtonBits padButtons_ = 0;
     FrameInput events_{};
     bool keyEventWaiting_ = false;  // a key went down or up since the last sample
     uint8_t hostKeys_ = 0;

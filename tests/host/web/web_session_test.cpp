@@ -382,6 +382,26 @@ TEST(WebPlatformKeys, AWaitingSampleWithoutAKeyEventRunsNoFrame) {
     EXPECT_EQ(sample.input.events[0], Vk::F4);
 }
 
+TEST(WebPlatformKeys, PadButtonsJoinTheKeysUnboundAndAChangeEndsTheStepWait) {
+    KeyBindings bindings = defaultBindings();
+    std::string error;
+    ASSERT_TRUE(parseBindings("left = J\n", "kova.conf", bindings, error)) << error;
+    WebPlatform platform(bindings);
+    platform.open();
+    platform.heldKeys()[Vk::S] = 1;
+    platform.setPadButtons(BtnLeft | BtnA);  // touch and pads hold buttons, whatever keys are bound
+    FrameSample sample = platform.sample(true);
+    EXPECT_FALSE(sample.noFrame) << "the pad's change is an event for frame stepping";
+    EXPECT_EQ(sample.input.keys, BtnLeft | BtnA | BtnS);
+    EXPECT_EQ(sample.input.eventCount, 0) << "pad buttons are never key events";
+    platform.setPadButtons(BtnLeft | BtnA);
+    EXPECT_TRUE(platform.sample(true).noFrame) << "the same buttons again are no change";
+    platform.setPadButtons(0);
+    sample = platform.sample(true);
+    EXPECT_FALSE(sample.noFrame);
+    EXPECT_EQ(sample.input.keys, BtnS);
+}
+
 TEST(WebPlatformKeys, ViewerKeysQueueApartFromTheGamesInput) {
     const KeyBindings bindings = defaultBindings();
     WebPlatform platform(bindings);

@@ -184,6 +184,24 @@ class Page {
         await this.key('keyUp', keyInfo);
     }
 
+    // A phone: the viewport in CSS pixels, its pixel ratio, touch points and a
+    // mobile viewport. Set before going to the page (the page reads them at load).
+    async emulatePhone({ width = 390, height = 844, dpr = 3 } = {}) {
+        await this.send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: dpr, mobile: true });
+        await this.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
+    }
+
+    // A touch event: `type` touchStart, touchMove, touchEnd or touchCancel; `points` [{ x, y, id }].
+    async touch(type, points) {
+        await this.send('Input.dispatchTouchEvent', { type, touchPoints: points });
+    }
+
+    // The centre of the first element that `selector` finds, in CSS pixels.
+    async centreOf(selector) {
+        return this.evaluate(`(() => { const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
+            return { x: r.left + r.width / 2, y: r.top + r.height / 2 }; })()`);
+    }
+
     async screenshot() {
         const { data } = await this.send('Page.captureScreenshot', { format: 'png' });
         return Buffer.from(data, 'base64');
@@ -214,17 +232,29 @@ export const Keys = {
     KeyP: { code: 'KeyP', key: 'p', vk: 0x50, text: 'p' },
 };
 
+// Frames of a recording text in which `key` is held.
+export function framesHolding(recording, key) {
+    let frames = 0;
+    for (const line of recording.split('\n')) {
+        const m = /^(\d+)\s+(\S+)/.exec(line.replace(/#.*/, '').trim());
+        if (m && m[2].split('+').includes(key)) frames += Number(m[1]);
+    }
+    return frames;
+}
+
 export function sleep(ms) {
     return new Promise((done) => setTimeout(done, ms));
 }
 
 const Types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm',
-    '.kova': 'text/plain', '.png': 'image/png' };
+    '.kova': 'text/plain', '.png': 'image/png', '.svg': 'image/svg+xml', '.webmanifest': 'application/manifest+json' };
 
-// Serves the built page at / and the repository's demo/ at /demo/, on 127.0.0.1.
+// Serves the built page at / and the repository's demo/ at /demo/, on
+// 127.0.0.1; /never-answers takes the request and never answers it.
 export async function servePage(pageDir = join(Repo, 'build-web')) {
     const server = createServer((request, response) => {
         const path = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+        if (path === '/never-answers') return;
         const inDemo = path.startsWith('/demo/');
         const root = inDemo ? join(Repo, 'demo') : pageDir;
         const file = normalize(join(root, inDemo ? path.slice(6) : path === '/' ? 'index.html' : path));
@@ -242,5 +272,13 @@ export async function servePage(pageDir = join(Repo, 'build-web')) {
         });
     });
     await new Promise((done) => server.listen(0, '127.0.0.1', done));
-    return { url: `http://127.0.0.1:${server.address().port}`, close: () => server.close(), repo: Repo };
+    return {
+        url: `http://127.0.0.1:${server.address().port}`,
+        close: () => {
+            if (!server.listening) return;
+            server.closeAllConnections();
+            server.close();
+        },
+        repo: Repo,
+    };
 }

@@ -5,10 +5,18 @@
 // module's; the module's calls are listed in src/host/web/web_exports.h.
 //
 // - Play: a game starts at once with ?seed=N, else from the start box
-//   (Enter, or the button). R plays again once a game is over.
-// - Watch: ?replay=URL (with &speed=max or &speed=0.25 ... 16), a file from
-//   the picker, or one dropped on the page; Space pauses, . steps a frame,
-//   - and + change the speed, M runs as fast as it can, Esc leaves.
+//   (Enter, or the button). R plays again once a game is over. Keys, touch
+//   buttons (touch.js) and gamepads (gamepad.js) play together.
+// - Watch: ?replay=URL (with &speed=max or &speed=0.25 ... 16), a link's
+//   #r= fragment (link.js), a file from the picker, or one dropped on the
+//   page; Space pauses, . steps a frame, - and + change the speed, M runs as
+//   fast as it can, Esc leaves.
+// - ?seed= and ?speed= take what kova --seed and --speed take; other values
+//   are refused in the box with the command line's words. Files over 64 MiB
+//   are refused by their size, and a ?replay= that does not answer in
+//   FetchTimeoutMs is given up with a message.
+// - A phone held upright shows the player's well alone, as large as fits,
+//   with the buttons below (the layout's "phone" class).
 // - The tab hidden, nothing runs; losing the focus releases every key.
 // - window.kova: recording(), dump(), finished(), status() for tests and tools.
 
@@ -17,10 +25,17 @@ import { createPacer, ticksDue, resetPacer } from './pacer.js';
 import { HeldKeys, isCommandKey, virtualKeyOf } from './keys.js';
 import { Screen } from './screen.js';
 import * as store from './store.js';
+import { PadButtons } from './pad.js';
+import { wireTouch } from './touch.js';
+import { Gamepads, padMapText, parsePadMap } from './gamepad.js';
+import { canShare, linkFragment, replayOfLink, MaxReplayBytes } from './link.js';
+import { registerOffline } from './offline.js';
+import { PlayerWell, WholePicture } from './screen.js';
 
 const PanelWidth = 240;
 const NarrowWidth = 640;
 const BestShown = 5;
+const FetchTimeoutMs = 15000;
 
 const $ = (id) => document.getElementById(id);
 
@@ -50,6 +65,8 @@ function moduleCalls(m) {
         stepMode: () => m._kova_step_mode() === 1,
         held: () => m.HEAPU8.subarray(m._kova_keys(), m._kova_keys() + 256),
         keyButtons: (vk) => m._kova_key_buttons(vk),
+        setPadButtons: (bits) => m._kova_set_pad_buttons(bits),
+        optionRefusal: (name, value) => withStrings([name, value], (n, v) => text(m._kova_option_refusal(n, v))),
         keyEvent: (vk) => m._kova_key_event(vk),
         viewerKey: (vk) => m._kova_viewer_key(vk),
         viewerSpeed: (name) => withStrings([name], (n) => m._kova_viewer_speed(n)) === 1,
@@ -76,6 +93,8 @@ const params = new URLSearchParams(location.search);
 let api = null;
 let screen = null;
 let keys = null;
+let gamepads = null;
+const pad = new PadButtons();
 const pacer = createPacer();
 const run = {
     mode: 'none',  // 'play' | 'watch' | 'none'
@@ -106,7 +125,23 @@ function downloadText(text, name) {
 
 // ---- starting runs
 
-let firstSeed = params.has('seed') ? Number(params.get('seed')) >>> 0 : null;
+let firstSeed = null;
+
+// ?seed= and ?speed= as kova --seed and --speed take them; the refusal's message, else ''.
+function readParams() {
+    const refusals = [];
+    if (params.has('seed')) {
+        const value = params.get('seed');
+        const refusal = api.optionRefusal('--seed', value);
+        if (refusal) refusals.push(`?seed= ${refusal}`);
+        else firstSeed = Number(value) >>> 0;
+    }
+    if (params.has('speed')) {
+        const refusal = api.optionRefusal('--speed', params.get('speed'));
+        if (refusal) refusals.push(`?speed= ${refusal}`);
+    }
+    return refusals.join('\n');
+}
 
 // A game being played, ready to keep: its records line and recording. A game
 // left for another (a new game, a replay, the page closed) is kept too, as
@@ -122,14 +157,29 @@ function gameToKeep() {
     };
 }
 
+// Keeps a game; the words for a game that could not be kept, else ''.
 function keep(game) {
-    if (!game) return;
-    store.keepGame(game.line, game.file, game.recording, game.bestFiles);
+    if (!game) return '';
+    const { indexed, replayKept } = store.keepGame(game.line, game.file, game.recording, game.bestFiles);
     refreshBests();
+    if (!indexed) return 'This game is not kept: the browser\'s storage for this page is full. Download the recording to keep it.';
+    if (!replayKept) return 'This game is in the best games, but its recording is not kept: the browser\'s storage ' +
+        'for this page is full. Download the recording to keep it.';
+    return '';
+}
+
+// A game left for another could not be kept: say so, with its download.
+function keepLeft(game) {
+    const problem = keep(game);
+    if (!problem) return;
+    const note = $('keep-note');
+    note.hidden = false;
+    note.querySelector('span').textContent = problem;
+    note.querySelector('button').onclick = () => downloadText(game.recording, game.file);
 }
 
 function startGame() {
-    keep(gameToKeep());
+    keepLeft(gameToKeep());
     const seed = firstSeed ?? (Date.now() >>> 0);
     firstSeed = null;
     api.start(seed);
@@ -138,6 +188,7 @@ function startGame() {
     run.file = gameFileName(run.startMs);
     run.done = false;
     resetPacer(pacer);
+    pad.ticked();  // a tap before the game is not the game's
     hideBox();
     showViewer(false);
     $('mode-line').textContent = `Playing, seed ${seed}`;
@@ -151,7 +202,7 @@ function watchText(text, name, speed = null) {
         showBox('Not a replay', api.error(), '', false);
         return false;
     }
-    keep(left);
+    keepLeft(left);
     run.mode = 'watch';
     run.name = name;
     run.done = false;
@@ -163,19 +214,56 @@ function watchText(text, name, speed = null) {
     return true;
 }
 
+const TooLarge = 'file larger than 64 MiB';
+
 async function watchUrl(url, speed = null) {
     $('mode-line').textContent = `Loading ${url}`;
+    const abort = new AbortController();
+    const timer = setTimeout(() => abort.abort(), FetchTimeoutMs);
     try {
-        const response = await fetch(url);
+        const response = await fetch(url, { signal: abort.signal });
         if (!response.ok) throw new Error(`${response.status} ${response.statusText}`);
-        watchText(await response.text(), url.split('/').pop() || url, speed);
+        if (Number(response.headers.get('Content-Length') ?? 0) > MaxReplayBytes) throw new Error(TooLarge);
+        const text = await response.text();
+        if (text.length > MaxReplayBytes) throw new Error(TooLarge);
+        watchText(text, url.split('/').pop() || url, speed);
     } catch (e) {
-        showBox('Cannot load the replay', `${url}: ${e.message}`, '', false);
+        const why = abort.signal.aborted ? `no answer in ${FetchTimeoutMs / 1000} s` : e.message;
+        $('mode-line').textContent = '';
+        showBox('Cannot load the replay', `${url}: ${why}`, '', false);
+    } finally {
+        clearTimeout(timer);
     }
 }
 
+// Refused by its size before a byte is read: the parser's limit.
 function watchFile(file) {
+    if (file.size > MaxReplayBytes) {
+        showBox('Not a replay', `${file.name}: ${TooLarge}`, '', false);
+        return;
+    }
     file.text().then((text) => watchText(text, file.name));
+}
+
+// The replay of a link's #r= fragment, watched from the start.
+async function watchLink(hash) {
+    try {
+        const text = await replayOfLink(hash.slice(3));
+        watchText(text, 'the shared game');
+    } catch (e) {
+        showBox('Cannot open the link', e.message, '', false);
+    }
+}
+
+// A link to the page that plays `text`: shown in the box, copied where the browser lets us.
+async function share(text) {
+    const url = `${location.origin}${location.pathname}${await linkFragment(text)}`;
+    const field = $('box-link');
+    field.value = url;
+    field.hidden = false;
+    field.select();
+    navigator.clipboard?.writeText(url).catch(() => undefined);
+    return url;
 }
 
 // ---- the box over the game
@@ -196,6 +284,8 @@ function showBox(title, text, best, canDownload, report = '') {
     table.hidden = report === '';
     $('box-best').textContent = best;
     $('box-download').hidden = !canDownload;
+    $('box-share').hidden = !canDownload || !canShare();
+    $('box-link').hidden = true;
     $('box').hidden = false;
 }
 
@@ -204,10 +294,16 @@ function hideBox() {
 }
 
 function showStartBox() {
+    if ($('layout').classList.contains('phone')) {
+        // Under the well on a phone: short, so its button shows without scrolling.
+        showBox('KOVA Console "20G Master Mode"', '', 'Tap Play or OK to play.', false);
+        $('box-play').textContent = 'Play';
+        return;
+    }
     showBox('KOVA Console "20G Master Mode"',
         'Left, Right  move\nDown         lock a landed piece\nA, D         turn counter-clockwise\n' +
         'S            turn clockwise\nEsc          quit',
-        'Press Enter to play.', false);
+        'Press Enter to play (OK on the screen, Start on a gamepad).', false);
     $('box-play').textContent = 'Play (Enter)';
 }
 
@@ -219,10 +315,11 @@ function runEnded() {
     if (run.mode === 'play') {
         const game = gameToKeep();
         run.done = true;
-        keep(game);
-        const best = game ? game.best : '';
+        const problem = keep(game);
+        const best = [game ? game.best : '', problem].filter(Boolean).join('\n');
         const title = status.end === 'gameover' ? 'KOVA Game Over' : 'Game left';
         showBox(title, report ? '' : `Level ${status.level}, score ${status.score}, time ${status.time}`, best, true, report);
+        if (problem) $('box-download').focus();
     } else {
         run.done = true;
         const how = status.end === 'script' ? 'The replay ended' : status.end === 'quit' ? 'Left' : 'Game over';
@@ -276,6 +373,19 @@ function refreshBests() {
             save.textContent = 'save';
             save.onclick = () => downloadText(replay, game.file);
             item.append(' ', watch, ' ', save);
+            if (canShare()) {
+                const link = document.createElement('a');
+                link.textContent = 'link';
+                link.onclick = () => linkFragment(replay).then((f) => {
+                    const url = `${location.origin}${location.pathname}${f}`;
+                    navigator.clipboard?.writeText(url).catch(() => undefined);
+                    showBox('A link to this game', 'Anyone who opens it watches the game.', '', false);
+                    $('box-link').value = url;
+                    $('box-link').hidden = false;
+                    $('box-link').select();
+                });
+                item.append(' ', link);
+            }
         }
         list.appendChild(item);
     }
@@ -291,20 +401,38 @@ function runTicks(time) {
     const due = ticksDue(pacer, time);
     let ran = 0;
     while (ran < due && !api.finished()) {
+        api.setPadButtons(pad.bits());
         api.tick();
+        pad.ticked();
         ran += 1;
     }
     return ran;
 }
 
+// A phone held upright: the well alone, between the values above and the buttons below.
+function fitPhone(dpr) {
+    $('stage').style.height = '';
+    const above = $('stats').getBoundingClientRect().height + 8;
+    const below = $('touch').hidden ? 0 : $('touch').getBoundingClientRect().height;
+    screen.fit(window.innerWidth - 16, window.innerHeight - above - below - 8, dpr, PlayerWell);
+}
+
 function fitScreen() {
     const narrow = window.innerWidth < NarrowWidth;
+    const phone = narrow && window.innerHeight > window.innerWidth;
     $('layout').classList.toggle('narrow', narrow);
-    const width = narrow ? window.innerWidth : window.innerWidth - PanelWidth;
-    const height = narrow ? Math.floor((window.innerWidth * 50) / 80) : window.innerHeight;
-    $('stage').style.height = narrow ? `${height}px` : '';
+    $('layout').classList.toggle('phone', phone);
     const dpr = window.devicePixelRatio || 1;
-    screen.fit(width, height, dpr);
+    if (phone) {
+        fitPhone(dpr);
+        return;
+    }
+    // Touch buttons held sideways float at the bottom: the picture stays above them.
+    const below = !narrow && !$('touch').hidden ? $('touch').getBoundingClientRect().height : 0;
+    const width = narrow ? window.innerWidth : window.innerWidth - PanelWidth;
+    const height = narrow ? Math.floor((window.innerWidth * 50) / 80) : window.innerHeight - below;
+    $('stage').style.height = narrow || below ? `${height}px` : '';
+    screen.fit(width, height, dpr, WholePicture);
     // Centred on whole device pixels, so the canvas is never resampled.
     const stage = $('stage').getBoundingClientRect();
     const canvas = $('screen');
@@ -324,6 +452,7 @@ function tick(time) {
         shownDpr = window.devicePixelRatio || 1;
         fitScreen();
     }
+    gamepads.poll();
     runTicks(time ?? performance.now());
     screen.draw(api.cells(), run.mode === 'play' && api.status().gamePaused === 1);
     updatePanel();
@@ -378,6 +507,16 @@ function releaseKeys() {
     keys.releaseAll();
 }
 
+// The report's R and OK, from a touch button or a pad's Start.
+function again() {
+    if (run.mode === 'none' || api.finished() || run.mode === 'watch') startGame();
+}
+
+function ok() {
+    if (run.mode === 'none') startGame();
+    else if (!$('box').hidden && api.finished()) hideBox();
+}
+
 // ---- set-up
 
 function wireControls() {
@@ -388,6 +527,7 @@ function wireControls() {
     act('play', startGame);
     act('box-play', startGame);
     act('box-close', hideBox);
+    act('box-share', () => share(api.recording()));
     act('box-download', () => downloadText(api.recording(), run.mode === 'play' ? run.file : run.name));
     act('download', () => downloadText(api.recording(), run.mode === 'play' ? run.file : run.name || 'kova.kova'));
     act('demo', () => watchUrl('demo.kova'));
@@ -413,9 +553,27 @@ function wireControls() {
         $('bindings-error').textContent = error;
         if (!error) store.saveBindingsText(text);
     });
+    const padMap = parsePadMap(store.loadPadMapText());
+    gamepads.map = padMap.map ?? gamepads.map;
+    $('pad-map').value = padMapText(gamepads.map);
+    $('pad-map-error').textContent = padMap.error ?? '';
+    $('pad-map-save').addEventListener('click', () => {
+        const parsed = parsePadMap($('pad-map').value);
+        $('pad-map-error').textContent = parsed.error ?? '';
+        if (parsed.error) return;
+        gamepads.map = parsed.map;
+        store.savePadMapText($('pad-map').value);
+    });
+    wireTouch($('touch'), pad, { again, ok }, fitScreen);
+    window.addEventListener('hashchange', () => {
+        if (location.hash.startsWith('#r=')) watchLink(location.hash);
+    });
     window.addEventListener('keydown', onKeyDown);
     window.addEventListener('keyup', onKeyUp);
     window.addEventListener('blur', releaseKeys);
+    $('keep-note').querySelector('.close').addEventListener('click', () => {
+        $('keep-note').hidden = true;
+    });
     document.addEventListener('visibilitychange', () => {
         if (document.hidden) releaseKeys();
         resetPacer(pacer);
@@ -441,6 +599,10 @@ async function main() {
     const module = await createKova();
     api = moduleCalls(module);
     keys = new HeldKeys(api.held);
+    gamepads = new Gamepads(pad, { again }, (message) => {
+        $('pad-line').hidden = false;
+        $('pad-line').textContent = message;
+    });
     screen = new Screen($('screen'));
     const bindingsError = api.setBindings(store.loadBindingsText());
     $('bindings-error').textContent = bindingsError;
@@ -454,7 +616,11 @@ async function main() {
         finished: () => api.finished(),
         status: () => api.status(),
     };
-    if (params.has('replay')) watchUrl(params.get('replay'), params.get('speed'));
+    registerOffline();
+    const refusals = readParams();
+    if (refusals) showBox('Not started', refusals, 'Nothing was played: mend the address and open it again.', false);
+    else if (location.hash.startsWith('#r=')) watchLink(location.hash);
+    else if (params.has('replay')) watchUrl(params.get('replay'), params.get('speed'));
     else if (firstSeed !== null) startGame();
     else showStartBox();
     requestAnimationFrame(tick);

@@ -14,9 +14,14 @@
 // - A paused game hides the wells: the canvas shows one colour and a word.
 // - Each (character, attribute) is drawn once into a small tile and copied
 //   from there; only cells that changed since the last picture are drawn.
+// - A view shows a part of the picture (the phone's player well); the whole
+//   80x50 is the default.
 
 export const Cols = 80;
 export const Rows = 50;
+export const WholePicture = { col: 0, row: 0, cols: Cols, rows: Rows };
+// The player's well with its frame and the next piece above it.
+export const PlayerWell = { col: 2, row: 2, cols: 22, rows: 46 };
 
 export const Palettes = {
     game: [
@@ -134,6 +139,7 @@ export class Screen {
         this.shown = new Uint16Array(Cols * Rows * 2);
         this.valid = false;
         this.palette = Palettes.game;
+        this.view = WholePicture;
     }
 
     // The colours of the picture, by name (Palettes); drawn whole again.
@@ -143,16 +149,17 @@ export class Screen {
         this.valid = false;
     }
 
-    // Sizes the canvas to fit `width` x `height` CSS pixels.
-    fit(width, height, dpr) {
-        const cell = Math.max(1, Math.floor(Math.min((width * dpr) / Cols, (height * dpr) / Rows)));
-        if (cell === this.cell && this.dpr === dpr) return;
+    // Sizes the canvas to fit `width` x `height` CSS pixels, showing `view`.
+    fit(width, height, dpr, view = WholePicture) {
+        const cell = Math.max(1, Math.floor(Math.min((width * dpr) / view.cols, (height * dpr) / view.rows)));
+        if (cell === this.cell && this.dpr === dpr && view === this.view) return;
         this.cell = cell;
         this.dpr = dpr;
-        this.canvas.width = Cols * cell;
-        this.canvas.height = Rows * cell;
-        this.canvas.style.width = `${(Cols * cell) / dpr}px`;
-        this.canvas.style.height = `${(Rows * cell) / dpr}px`;
+        this.view = view;
+        this.canvas.width = view.cols * cell;
+        this.canvas.height = view.rows * cell;
+        this.canvas.style.width = `${(view.cols * cell) / dpr}px`;
+        this.canvas.style.height = `${(view.rows * cell) / dpr}px`;
         this.tiles.clear();
         this.valid = false;
     }
@@ -178,12 +185,16 @@ export class Screen {
             this.valid = false;
             return;
         }
-        for (let i = 0; i < Cols * Rows; ++i) {
-            const ch = cells[2 * i], attr = cells[2 * i + 1];
-            if (this.valid && this.shown[2 * i] === ch && this.shown[2 * i + 1] === attr) continue;
-            this.shown[2 * i] = ch;
-            this.shown[2 * i + 1] = attr;
-            this.g.drawImage(this.tile(ch, attr), (i % Cols) * size, Math.floor(i / Cols) * size);
+        const { col, row, cols, rows } = this.view;
+        for (let y = 0; y < rows; ++y) {
+            for (let x = 0; x < cols; ++x) {
+                const i = (row + y) * Cols + col + x;
+                const ch = cells[2 * i], attr = cells[2 * i + 1];
+                if (this.valid && this.shown[2 * i] === ch && this.shown[2 * i + 1] === attr) continue;
+                this.shown[2 * i] = ch;
+                this.shown[2 * i + 1] = attr;
+                this.g.drawImage(this.tile(ch, attr), x * size, y * size);
+            }
         }
         this.valid = true;
     }
@@ -196,6 +207,6 @@ export class Screen {
         g.font = `${Math.max(8, this.cell * 2)}px "DejaVu Sans Mono", Consolas, monospace`;
         g.textAlign = 'center';
         g.textBaseline = 'middle';
-        g.fillText('Paused: P resumes', this.canvas.width / 2, this.canvas.height / 2);
+        g.fillText('Paused: P resumes', this.canvas.width / 2, this.canvas.height / 2, this.canvas.width);
     }
 }

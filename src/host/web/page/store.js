@@ -5,13 +5,17 @@
 //
 // - The index is the truth of what was played; a replay is dropped before an
 //   index line is: when the storage is full, the oldest replays that are not
-//   among the ten best go first, then the oldest of the rest.
+//   among the ten best go, oldest first. A best game's replay is never
+//   dropped to make room: when nothing else can go, the new game's index
+//   line or replay is not kept, and keepGame says which (the page says so
+//   and offers the download).
 // - Nothing here parses the lines: the module reads them (kova_best_games).
 
 const IndexKey = 'kova.records';
 const ReplayPrefix = 'kova.replay.';
 const BindingsKey = 'kova.conf';
 const PaletteKey = 'kova.palette';
+const PadMapKey = 'kova.pad';
 const KeepBest = 10;
 
 function storage() {
@@ -35,7 +39,23 @@ export function loadBindingsText() {
 }
 
 export function saveBindingsText(text) {
-    storage()?.setItem(BindingsKey, text);
+    try {
+        storage()?.setItem(BindingsKey, text);
+    } catch {
+        // full: the bindings hold for this visit
+    }
+}
+
+export function loadPadMapText() {
+    return storage()?.getItem(PadMapKey) ?? '';
+}
+
+export function savePadMapText(text) {
+    try {
+        storage()?.setItem(PadMapKey, text);
+    } catch {
+        // full: the mapping holds for this visit
+    }
 }
 
 // The colours chosen: a name of Palettes (screen.js).
@@ -44,7 +64,11 @@ export function loadPaletteName() {
 }
 
 export function savePaletteName(name) {
-    storage()?.setItem(PaletteKey, name);
+    try {
+        storage()?.setItem(PaletteKey, name);
+    } catch {
+        // full: the colours hold for this visit
+    }
 }
 
 function keptReplays(s) {
@@ -64,18 +88,20 @@ function withRoom(s, protectedFiles, write) {
             return true;
         } catch {
             const files = keptReplays(s);
-            const victim = files.find((f) => !protectedFiles.has(f)) ?? files[0];
+            const victim = files.find((f) => !protectedFiles.has(f));
             if (victim === undefined) return false;
             s.removeItem(ReplayPrefix + victim);
         }
     }
 }
 
-// Adds a finished game; `bestFiles` are the files of the best games, best first (kept longest).
+// Adds a finished game; `bestFiles` are the files of the best games, best
+// first (kept longest). Returns { indexed, replayKept }.
 export function keepGame(line, file, replayText, bestFiles) {
     const s = storage();
-    if (!s) return false;
+    if (!s) return { indexed: false, replayKept: false };
     const protectedFiles = new Set(bestFiles.slice(0, KeepBest));
-    return withRoom(s, protectedFiles, () => s.setItem(IndexKey, (s.getItem(IndexKey) ?? '') + line)) &&
-        withRoom(s, protectedFiles, () => s.setItem(ReplayPrefix + file, replayText));
+    const indexed = withRoom(s, protectedFiles, () => s.setItem(IndexKey, (s.getItem(IndexKey) ?? '') + line));
+    const replayKept = indexed && withRoom(s, protectedFiles, () => s.setItem(ReplayPrefix + file, replayText));
+    return { indexed, replayKept };
 }
