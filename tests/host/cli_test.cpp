@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -345,6 +346,23 @@ TEST_F(Cli, ARebuildPastTheFileSizeLimitSaysSo) {
     EXPECT_NE(result.err.find("cannot write: File too large"), std::string::npos) << result.err;
     for (const auto& entry : std::filesystem::directory_iterator(dir / "data/kova"))
         EXPECT_EQ(entry.path().filename().string().find("records.txt.rebuild-"), std::string::npos) << "left behind";
+}
+
+// A rebuild reads a replay a bounded line at a time: a file of one endless
+// line costs a block, not its size in memory (here capped at 1 GB).
+TEST_F(Cli, ARebuildNeverReadsAWholeLine) {
+    std::filesystem::create_directories(dir / "data/kova/games");
+    const std::filesystem::path huge = dir / "data/kova/games/2026-05-01T120000.123Z-7.kova";
+    std::ofstream{huge};
+    std::filesystem::resize_file(huge, 3ull << 30);  // sparse: one line of 3 GB of NULs
+    const Outcome result = kova({"--records", "--rebuild"}, "/dev/null",
+                                "ulimit -v 1000000; XDG_DATA_HOME=" + quote((dir / "data").string()) + " ");
+    EXPECT_EQ(result.code, 0) << result.err;
+    EXPECT_NE(result.err.find("line longer than 4096 characters"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("from 0 replay files, 1 skipped"), std::string::npos) << result.err;
+    rusage children{};
+    getrusage(RUSAGE_CHILDREN, &children);
+    EXPECT_LT(children.ru_maxrss, 100 * 1024) << "KiB at the peak of a kova run";
 }
 
 // A game placed but never indexed (its program crashed after placing its

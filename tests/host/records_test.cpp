@@ -598,6 +598,44 @@ TEST_F(RecordsRebuild, ReplaysEveryFileAndSkipsTheBadOnes) {
     EXPECT_EQ(partial.seed, 5u);
 }
 
+// A replay that idles on in the ending, where the game is frozen, is judged by
+// where its game ended: the rest is not run (here four billion frames).
+TEST_F(RecordsRebuild, AReplayIdlingPastItsEndingCostsNothingMore) {
+    const std::filesystem::path games = dir / "games";
+    std::filesystem::create_directories(games);
+    const std::filesystem::path long999 = std::filesystem::path(KOVA_SOURCE_DIR) / "demo" / "long-999.kova";
+    const std::string name = replayFileName(1777636800123, 7);
+    std::filesystem::copy_file(long999, games / name);
+    Replay replay;
+    std::string error;
+    ASSERT_TRUE(loadReplay(long999.string(), replay, error)) << error;
+    std::string idle;
+    uint64_t total = replay.totalFrames;
+    for (; total + MaxReplayCount <= MaxReplayFrames; total += MaxReplayCount)
+        idle += std::to_string(MaxReplayCount) + " -\n";
+    std::ofstream(games / name, std::ios::app) << idle;
+
+    RebuildSummary summary;
+    const std::string index = (dir / "records.txt").string();
+    captured([&](std::FILE* err) {
+        EXPECT_TRUE(rebuildGameRecords(games.string(), index, err, summary, error)) << error;
+    });
+    std::vector<GameRecord> records;
+    RecordsRead read;
+    ASSERT_TRUE(loadGameRecords(index, records, read, error)) << error;
+    ASSERT_EQ(records.size(), 1u);
+    // As if every frame had run: the game's result at the ending, all the replay's frames, a replay that stops.
+    HeadlessSettings settings;
+    settings.seed = replay.seed;
+    auto game = std::make_unique<Game>();
+    runReplay(replay, settings, *game);
+    ASSERT_EQ(game->players[0].level, LevelCap) << "the long game reaches the ending";
+    EXPECT_EQ(formatRecordLine(records[0]),
+              formatRecordLine(recordOfGame(game->players[0], RunEnd::Script, static_cast<uint32_t>(total),
+                                            replay.seed, 1777636800123, name)));
+    EXPECT_STREQ(recordEndWord(records[0]), "ending");
+}
+
 TEST_F(RecordsRebuild, AnEmptyOrMissingFolderGivesAnEmptyIndex) {
     RebuildSummary summary;
     std::string error;
