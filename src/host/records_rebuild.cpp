@@ -211,9 +211,9 @@ int runRecords(bool json, bool rebuild, std::FILE* out, std::FILE* err, EnvLooku
                               " damaged lines left out (kova --records --rebuild mends the index)");
     const GamesFolderCheck check = checkGamesFolder(folder, games);
     if (check.unindexed > 0)
-        printMessage(err, std::to_string(check.unindexed) + " replay files in " + folder +
-                              (check.unindexed == 1 ? " is" : " are") +
-                              " not in the records (kova --records --rebuild adds them)");
+        printMessage(err, std::to_string(check.unindexed) + (check.unindexed == 1 ? " replay file in " : " replay files in ") +
+                              folder + (check.unindexed == 1 ? " is not in the records (kova --records --rebuild adds it)"
+                                                             : " are not in the records (kova --records --rebuild adds them)"));
     if (json) printRecordsJson(games, out);
     else printRecordsTable(games, folder, out);
     return 0;
