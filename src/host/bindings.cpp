@@ -1,10 +1,12 @@
 #include "host/bindings.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "host/platform.h"
+#include "host/records_file.h"
 
 namespace {
 
@@ -76,6 +78,13 @@ const ReservedKey* reservedKey(std::string_view name) {
     return nullptr;
 }
 
+// The names a key may have, for the message about one that has none.
+std::string keyNamesText() {
+    std::string text = "the keys are A-Z 0-9 F1-F12";
+    for (const KeyName& key : NamedKeys) text += std::string(" ") + key.name;
+    return text;
+}
+
 // What the file says, before the defaults fill the buttons it leaves out.
 struct Parsed {
     int line[ButtonCount] = {};  // the line that binds each button; 0 when none
@@ -91,6 +100,8 @@ public:
     }
 
     bool parse(std::string_view text) {
+        // A byte order mark, as some editors write at the start of UTF-8 text.
+        if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
         for (size_t start = 0; start < text.size(); ++line_) {
             size_t end = text.find('\n', start);
             if (end == std::string_view::npos) end = text.size();
@@ -146,7 +157,7 @@ private:
         if (const ReservedKey* reserved = reservedKey(name))
             return fail(std::string(reserved->name) + " cannot be bound: " + reserved->meaning);
         const uint16_t key = keyCodeOf(name);
-        if (key == 0) return fail("unknown key '" + std::string(name) + "'");
+        if (key == 0) return fail("unknown key '" + std::string(name) + "' (" + keyNamesText() + ")");
         const int owner = parsed_.owner[key];
         if (owner == button) return true;  // listed twice for the same button
         if (owner >= 0)
@@ -184,16 +195,15 @@ private:
     Parsed parsed_{};
 };
 
-// Reads a whole small file; false with errno kept when it cannot be read.
-bool readSmallFile(const std::string& path, std::string& text, std::string& error) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        error = path + ": cannot open: " + std::strerror(errno);
-        return false;
-    }
+// Reads a whole small file, never more than one byte past the limit.
+// `openError` as openRegularFile gives it.
+bool readSmallFile(const std::string& path, std::string& text, int& openError, std::string& error) {
+    std::FILE* file = openRegularFile(path, openError, error);
+    if (file == nullptr) return false;
     char chunk[4096];
     size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0 && text.size() <= MaxConfigSize)
+    while (text.size() <= MaxConfigSize &&
+           (got = std::fread(chunk, 1, std::min(sizeof chunk, MaxConfigSize + 1 - text.size()), file)) > 0)
         text.append(chunk, got);
     const bool failed = std::ferror(file) != 0;
     const int readError = errno;
@@ -224,19 +234,17 @@ bool parseBindings(std::string_view text, const std::string& name, KeyBindings& 
 }
 
 bool loadBindings(const std::string& configOption, KeyBindings& bindings, std::string& error, EnvLookup env) {
-    std::string path = configOption;
-    if (path.empty()) {
-        path = configFilePath(env);
-        std::FILE* probe = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
-        if (probe == nullptr && (path.empty() || errno == ENOENT || errno == ENOTDIR)) {
-            bindings = defaultBindings();
-            return true;
-        }
-        if (probe != nullptr) std::fclose(probe);
-    }
+    const std::string path = configOption.empty() ? configFilePath(env) : configOption;
     std::string text;
+    int openError = 0;
     error.clear();
-    return readSmallFile(path, text, error) && parseBindings(text, path, bindings, error);
+    if (!path.empty() && readSmallFile(path, text, openError, error)) return parseBindings(text, path, bindings, error);
+    // Only the default file may be missing: then the defaults hold.
+    const bool missing = path.empty() || openError == ENOENT || openError == ENOTDIR;
+    if (!configOption.empty() || !missing) return false;
+    error.clear();
+    bindings = defaultBindings();
+    return true;
 }
 
 uint16_t keyCodeOf(std::string_view name) {

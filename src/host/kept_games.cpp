@@ -1,19 +1,22 @@
 #include "host/kept_games.h"
 
 #include <filesystem>
-#include <vector>
 
 bool setUpKeptGames(KeptGames& kept, bool noSave, EnvLookup env, std::string& error) {
     kept.on = false;
     if (noSave) return true;
+    const std::string ignored = ignoredPathVariables(env);
     kept.gamesFolder = gamesFolderPath(env);
     kept.indexPath = recordsIndexPath(env);
     if (kept.gamesFolder.empty() || kept.indexPath.empty()) {
-        error = "games are not kept: no place for them (set HOME or XDG_DATA_HOME)";
+        error = "games are not kept: no place for them (set HOME or XDG_DATA_HOME)" +
+                (ignored.empty() ? "" : "; " + ignored);
         return false;
     }
     kept.on = true;
-    return true;
+    if (ignored.empty()) return true;
+    error = ignored;  // kept elsewhere, and said once
+    return false;
 }
 
 bool beginKeptGame(KeptGames& kept, int64_t startMs, std::string& error) {
@@ -28,17 +31,34 @@ bool beginKeptGame(KeptGames& kept, int64_t startMs, std::string& error) {
 bool endKeptGame(KeptGames& kept, const Game& game, RunEnd end, KeptGame& result, std::string& error) {
     result = KeptGame{};
     if (kept.recorder.fd < 0) return true;  // not kept
-    if (!finishRecording(kept.recorder, game.startTick, error)) return false;
-    const std::string file = std::filesystem::path(kept.recorder.path).filename().string();
+    // A recording with a problem is still indexed wherever it was left; one
+    // cut short by a failed write is marked so.
+    const bool whole = finishRecording(kept.recorder, game.startTick, error);
+    if (kept.recorder.savedPath.empty()) return false;
+    const std::string file = std::filesystem::path(kept.recorder.savedPath).filename().string();
     result.record = recordOfGame(game.players[0], end, game.loopCounter, game.startTick, kept.startMs, file);
     result.record.marks |= kept.marks;
-    std::vector<GameRecord> earlier;
-    RecordsRead read;
-    std::string readError;
+    if (kept.recorder.writeError != 0) result.record.marks |= MarkCutShort;
+    // The bests come from the summary, brought up to date by the lines other
+    // terminals added since: the end of a game never reads the whole index.
     // An index that cannot be read judges no best, but the entry is still added.
-    const bool readable = loadGameRecords(kept.indexPath, earlier, read, readError);
-    if (!appendGameRecord(kept.indexPath, result.record, error)) return false;
+    RecordsSummary summary;
+    std::string readError;
+    const bool readable = loadRecordsSummary(kept.indexPath, summary, readError);
+    std::string appendError;
+    if (!appendGameRecord(kept.indexPath, result.record, appendError)) {
+        error = (whole ? "" : error + "; ") + "this game is not in the records: " + appendError +
+                " (its replay file is kept: kova --records --rebuild brings it back)";
+        return false;
+    }
     result.indexed = true;
-    if (readable) result.bestLine = personalBestLine(result.record, personalBest(earlier, result.record));
-    return true;
+    if (readable) {
+        result.bestLine = personalBestLine(result.record, summaryPersonalBest(summary, result.record));
+        // This game's line and any other added since: the next end starts from there.
+        if (catchUpRecordsSummary(kept.indexPath, summary, readError)) saveRecordsSummary(kept.indexPath, summary);
+    }
+    if (whole) return true;
+    error += result.record.marks & MarkCutShort ? "; the game is in the records, marked cut"
+                                                : "; the game is in the records";
+    return false;
 }

@@ -11,7 +11,8 @@
 // - The entry is what a rebuild from the recording would give: the same
 //   frames, seed, start time (the file's name) and end.
 // - The personal best is judged against the index as it is just before the
-//   entry is added (games of another terminal count too).
+//   entry is added (games of another terminal count too), through the
+//   records' summary: the end of a game reads only the lines added since.
 // - A problem (no place for the files, a full disk) never stops play: the game
 //   is played unkept and the message waits for the shell.
 #pragma once
@@ -39,11 +40,14 @@ struct KeptGame {
 };
 
 // Where the games go (XDG_DATA_HOME, else HOME; LOCALAPPDATA on Windows).
-// False with a message when there is no such place; `kept` is then off.
+// False with a message when there is no such place (`kept` is then off) or
+// when a variable was ignored on the way (they are kept at the next place).
 bool setUpKeptGames(KeptGames& kept, bool noSave, EnvLookup env, std::string& error);
 // Picks the new game's file name from `startMs` and opens its recording.
 // False with a message: the game is then played unkept.
 bool beginKeptGame(KeptGames& kept, int64_t startMs, std::string& error);
 // Puts the recording in place and adds the index entry. False with a message
-// when either failed (the replay file, or its temporary file, is still kept).
+// when either failed: a recording left elsewhere or cut short by a failed
+// write is still indexed (cut short: marked "cut"), and a game that could not
+// be indexed is named with the way to bring it back.
 bool endKeptGame(KeptGames& kept, const Game& game, RunEnd end, KeptGame& result, std::string& error);

@@ -8,6 +8,7 @@
 #include "host/records_rebuild.h"
 #include "host/session.h"
 #include "host/share_link.h"
+#include "host/utf8.h"
 
 #ifdef KOVA_HAS_TERMINAL
 #include "host/terminal/terminal.h"
@@ -36,6 +37,8 @@ int run(const Options& options) {
         printError(error);
         return ExitRefused;
     }
+    // Games that ended by a crash after their file was placed join the records now.
+    if (!options.noSave && options.replayFile.empty()) indexUnindexedGames(systemEnv, stderr);
 #if defined(_WIN32)
     return runWindows(options);
 #elif defined(KOVA_HAS_TERMINAL)
@@ -55,13 +58,13 @@ int main(int argc, char** argv) {
     Options options;
     std::string error;
     if (!parseOptions(argc, argv, options, error)) {
-        std::fprintf(stderr, "kova: %s\n", error.c_str());
+        printMessage(stderr, error);
         return 2;
     }
     try {
         return run(options);
     } catch (const std::exception& fault) {
-        std::fprintf(stderr, "kova: %s\n", fault.what());
+        printMessage(stderr, fault.what());
         return 1;
     }
 }

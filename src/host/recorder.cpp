@@ -190,10 +190,12 @@ bool finishRecording(ReplayRecorder& recorder, uint32_t seed, std::string& error
                                      : "the recording";
     std::string placed;
     if (!placeRecording(recorder, placed)) {
+        recorder.savedPath = recorder.tempPath;
         error = recorder.path + ": cannot put the recording in place (" + describe(errno) + "); " + held +
                 " is kept as " + recorder.tempPath;
         return false;
     }
+    recorder.savedPath = placed;
     if (placed != recorder.path) {
         error = recorder.path + ": appeared during the game and is left as it is; " + held + " is saved as " + placed;
         return false;

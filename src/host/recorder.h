@@ -46,6 +46,9 @@ struct ReplayRecorder {
     uint64_t framesPlayed = 0;  // frames given to recordFrame
     int64_t lastFlush = 0;
     int writeError = 0;  // errno of the first failed write; nothing is written after it
+    // Where finishRecording left the recording, even when it reports a
+    // problem (a name beside the target, the temporary file); "" when nothing was kept.
+    std::string savedPath;
 };
 
 // Checks the target and creates the temporary file; false with a message.
@@ -53,6 +56,8 @@ bool openRecording(ReplayRecorder& recorder, const std::string& path, bool force
 // Adds one frame (the first one also writes the header with `seed`).
 void recordFrame(ReplayRecorder& recorder, uint32_t seed, const FrameInput& input, int64_t now);
 // Writes the rest and renames the file into place; false with a message.
+// `savedPath` then says where the recording is, and `writeError` whether it
+// holds only the first part of the game.
 bool finishRecording(ReplayRecorder& recorder, uint32_t seed, std::string& error);
 // Closes and removes the file without saving anything (the game never started).
 void discardRecording(ReplayRecorder& recorder);

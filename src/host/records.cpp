@@ -14,6 +14,7 @@
 #include "host/json_text.h"
 #include "host/records_file.h"
 #include "host/replay.h"
+#include "host/utf8.h"
 
 namespace fs = std::filesystem;
 
@@ -327,14 +328,21 @@ void printTable(std::FILE* out, const std::vector<Column>& columns, const std::v
     for (const auto& row : rows) printRow(row);
 }
 
-std::vector<std::string> gameRow(const GameRecord& game, bool withFile) {
+// The file column: its name made printable, "(gone)" when the replay file is no longer there.
+std::string fileCell(const GameRecord& game, const std::string& gamesFolder) {
+    std::error_code failure;
+    const bool gone = !fs::exists(fs::path(gamesFolder) / game.file, failure) && !failure;
+    return printableText(game.file) + (gone ? " (gone)" : "");
+}
+
+std::vector<std::string> gameRow(const GameRecord& game, const std::string& gamesFolder) {
     std::string end = recordEndWord(game);
     for (int i = 0; i < GameMarkCount; ++i)
         if (game.marks & (1u << i)) end += std::string(",") + gameMarkWord(i);
     std::vector<std::string> row = {gradeText(game.grade),  std::to_string(game.level), clockText(game.clock),
                                     std::to_string(game.score), localTime(game.startMs), end,
                                     medalsText(game.medals)};
-    if (withFile) row.push_back(game.file);
+    row.push_back(fileCell(game, gamesFolder));
     return row;
 }
 
@@ -343,6 +351,49 @@ const std::vector<Column> GameColumns = {{"grade", true},   {"level", true}, {"t
 
 std::string gameInBrief(const GameRecord& game) {
     return "grade " + gradeText(game.grade) + ", level " + std::to_string(game.level) + " in " + clockText(game.clock);
+}
+
+// One whole line of the index (without its newline) into `games` or a count.
+void readRecordLine(std::string_view line, std::vector<GameRecord>& games, RecordsRead& read) {
+    const size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos) return;
+    GameRecord game;
+    switch (parseRecordLine(line, game)) {
+    case LineStatus::Ok:
+        games.push_back(std::move(game));
+        // Glued to the torn rest of an earlier game's line: that game is lost.
+        if (line.rfind(LineTag) != first) ++read.bad;
+        break;
+    case LineStatus::Newer: ++read.newer; break;
+    case LineStatus::Bad: ++read.bad; break;
+    }
+}
+
+// Reads the index's lines from `file` in blocks, never holding more than one
+// line of at most MaxRecordLineLength: a longer one is skipped as damaged.
+// The bytes of whole lines read are added to `consumed`.
+bool readRecordLines(std::FILE* file, std::vector<GameRecord>& games, RecordsRead& read, uint64_t& consumed) {
+    std::string line;
+    uint64_t lineBytes = 0;  // all of the line so far, kept or not
+    char block[65536];
+    while (const size_t got = std::fread(block, 1, sizeof block, file)) {
+        std::string_view rest(block, got);
+        while (!rest.empty()) {
+            const size_t end = rest.find('\n');
+            const std::string_view piece = rest.substr(0, end);
+            lineBytes += piece.size();
+            if (lineBytes <= MaxRecordLineLength) line.append(piece);
+            if (end == std::string_view::npos) break;
+            if (lineBytes > MaxRecordLineLength) ++read.bad;
+            else readRecordLine(line, games, read);
+            consumed += lineBytes + 1;
+            line.clear();
+            lineBytes = 0;
+            rest.remove_prefix(end + 1);
+        }
+    }
+    if (lineBytes > 0) ++read.torn;
+    return std::ferror(file) == 0;
 }
 
 }  // namespace
@@ -470,18 +521,142 @@ std::string clockText(uint32_t clock) {
 }
 
 PersonalBest personalBest(const std::vector<GameRecord>& earlier, const GameRecord& game) {
+    RecordsSummary summary;
+    for (const GameRecord& other : earlier) addToSummary(summary, other);
+    return summaryPersonalBest(summary, game);
+}
+
+PersonalBest summaryPersonalBest(const RecordsSummary& earlier, const GameRecord& game) {
     PersonalBest result;
-    for (const GameRecord& other : earlier) {
-        if (!result.hadEarlier || betterGame(other, result.previous)) result.previous = other;
-        result.hadEarlier = true;
-    }
+    result.hadEarlier = earlier.hasBest;
+    if (earlier.hasBest) result.previous = earlier.best;
     result.best = !result.hadEarlier || betterGame(game, result.previous);
-    if (const GameRecord* top = fastestToTop(earlier)) {
-        result.hadEarlierTop = true;
-        result.previousTopClock = top->clock;
-    }
+    result.hadEarlierTop = earlier.hasTop;
+    if (earlier.hasTop) result.previousTopClock = earlier.fastestTop.clock;
     result.fastestTop = game.level >= LevelCap && (!result.hadEarlierTop || game.clock < result.previousTopClock);
     return result;
+}
+
+void addToSummary(RecordsSummary& summary, const GameRecord& game) {
+    ++summary.games;
+    if (!summary.hasBest || betterGame(game, summary.best)) summary.best = game;
+    summary.hasBest = true;
+    // As fastestToTop: the least play time, then the earlier game.
+    const GameRecord& top = summary.fastestTop;
+    if (game.level >= LevelCap && (!summary.hasTop || game.clock < top.clock ||
+                                   (game.clock == top.clock && game.startMs < top.startMs))) {
+        summary.fastestTop = game;
+        summary.hasTop = true;
+    }
+}
+
+std::string recordsSummaryPath(const std::string& indexPath) {
+    const fs::path index(indexPath);
+    return (index.parent_path() / "records-summary.txt").string();
+}
+
+namespace {
+
+constexpr std::string_view SummaryTag = "kova-summary 1 ";
+constexpr size_t MaxSummarySize = 3 * (MaxRecordLineLength + 16);
+
+// The summary file as written by saveRecordsSummary; false for anything else.
+bool readSummaryFile(const std::string& path, RecordsSummary& summary) {
+    int openError = 0;
+    std::string error;
+    std::FILE* file = openRegularFile(path, openError, error);
+    if (file == nullptr) return false;
+    std::string text(MaxSummarySize + 1, '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), file));
+    std::fclose(file);
+    if (text.size() > MaxSummarySize) return false;
+    RecordsSummary read;
+    bool first = true;
+    for (std::string_view rest(text); !rest.empty();) {
+        const size_t end = rest.find('\n');
+        if (end == std::string_view::npos) return false;  // torn
+        const std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end + 1);
+        if (first) {
+            uint64_t bytes = 0, games = 0;
+            const size_t gamesAt = line.find(" games=");
+            constexpr std::string_view BytesField = "index-bytes=";
+            if (line.substr(0, SummaryTag.size()) != SummaryTag || gamesAt == std::string_view::npos) return false;
+            const std::string_view bytesText = line.substr(SummaryTag.size(), gamesAt - SummaryTag.size());
+            if (bytesText.substr(0, BytesField.size()) != BytesField ||
+                !decimalNumber(bytesText.substr(BytesField.size()), UINT64_MAX, bytes) ||
+                !decimalNumber(line.substr(gamesAt + 7), 0xFFFFFFFFu, games))
+                return false;
+            read.indexBytes = bytes;
+            read.games = static_cast<uint32_t>(games);
+            first = false;
+        } else if (line.substr(0, 5) == "best ") {
+            if (parseRecordLine(line.substr(5), read.best) != LineStatus::Ok) return false;
+            read.hasBest = true;
+        } else if (line.substr(0, 4) == "top ") {
+            if (parseRecordLine(line.substr(4), read.fastestTop) != LineStatus::Ok) return false;
+            read.hasTop = true;
+        } else {
+            return false;
+        }
+    }
+    if (first) return false;
+    summary = std::move(read);
+    return true;
+}
+
+}  // namespace
+
+bool catchUpRecordsSummary(const std::string& indexPath, RecordsSummary& summary, std::string& error) {
+    int openError = 0;
+    std::FILE* file = openRegularFile(indexPath, openError, error);
+    if (file == nullptr) {
+        if (openError != ENOENT) return false;
+        error.clear();
+        summary = RecordsSummary{};  // no games yet
+        return true;
+    }
+    // The summary fits when the index is at least as long and has a line's end where it stops.
+    bool fits = summary.indexBytes == 0;
+    if (!fits && std::fseek(file, static_cast<long>(summary.indexBytes - 1), SEEK_SET) == 0)
+        fits = std::fgetc(file) == '\n';
+    if (!fits) {
+        summary = RecordsSummary{};
+        std::fseek(file, 0, SEEK_SET);
+    }
+    std::vector<GameRecord> added;
+    RecordsRead read;
+    const bool readWhole = readRecordLines(file, added, read, summary.indexBytes);
+    const int readError = errno;
+    std::fclose(file);
+    if (!readWhole) {
+        error = indexPath + ": cannot read: " + std::strerror(readError);
+        return false;
+    }
+    for (const GameRecord& game : added) addToSummary(summary, game);
+    return true;
+}
+
+bool loadRecordsSummary(const std::string& indexPath, RecordsSummary& summary, std::string& error) {
+    summary = RecordsSummary{};
+    readSummaryFile(recordsSummaryPath(indexPath), summary);
+    return catchUpRecordsSummary(indexPath, summary, error);
+}
+
+bool saveRecordsSummary(const std::string& indexPath, const RecordsSummary& summary) {
+    std::string text = std::string(SummaryTag) + "index-bytes=" + std::to_string(summary.indexBytes) +
+                       " games=" + std::to_string(summary.games) + "\n";
+    if (summary.hasBest) text += "best " + formatRecordLine(summary.best) + "\n";
+    if (summary.hasTop) text += "top " + formatRecordLine(summary.fastestTop) + "\n";
+    const std::string path = recordsSummaryPath(indexPath);
+    const std::string temp = path + ".new-" + std::to_string(currentProcessId());
+    std::error_code failure;
+    std::string error;
+    fs::create_directories(fs::path(path).parent_path(), failure);
+    fs::remove(temp, failure);
+    if (appendWhole(temp, text, error) && replaceFile(temp, path)) return true;
+    fs::remove(temp, failure);
+    return false;
 }
 
 std::string personalBestLine(const GameRecord& game, const PersonalBest& best) {
@@ -567,15 +742,8 @@ void parseGameRecords(std::string_view text, std::vector<GameRecord>& games, Rec
             ++read.torn;
             break;
         }
-        const std::string_view line = text.substr(0, end);
+        readRecordLine(text.substr(0, end), games, read);
         text.remove_prefix(end + 1);
-        if (line.find_first_not_of(" \t\r") == std::string_view::npos) continue;
-        GameRecord game;
-        switch (parseRecordLine(line, game)) {
-        case LineStatus::Ok: games.push_back(std::move(game)); break;
-        case LineStatus::Newer: ++read.newer; break;
-        case LineStatus::Bad: ++read.bad; break;
-        }
     }
 }
 
@@ -583,16 +751,21 @@ bool loadGameRecords(const std::string& indexPath, std::vector<GameRecord>& game
                      std::string& error) {
     games.clear();
     read = RecordsRead{};
-    std::ifstream file(indexPath, std::ios::binary);
-    if (!file) {
-        std::error_code failure;
-        if (!fs::exists(indexPath, failure)) return true;  // no games yet
-        error = indexPath + ": cannot open: " + std::strerror(errno);
+    int openError = 0;
+    std::FILE* file = openRegularFile(indexPath, openError, error);
+    if (file == nullptr) {
+        if (openError != ENOENT) return false;
+        error.clear();
+        return true;  // no games yet
+    }
+    uint64_t consumed = 0;
+    const bool readWhole = readRecordLines(file, games, read, consumed);
+    const int readError = errno;
+    std::fclose(file);
+    if (!readWhole) {
+        error = indexPath + ": cannot read: " + std::strerror(readError);
         return false;
     }
-    std::stringstream buffer;
-    buffer << file.rdbuf();
-    parseGameRecords(buffer.str(), games, read);
     // Newest first; the append order is kept for games started in the same millisecond.
     std::stable_sort(games.begin(), games.end(),
                      [](const GameRecord& a, const GameRecord& b) { return a.startMs > b.startMs; });
@@ -614,6 +787,8 @@ bool writeGameRecords(const std::string& indexPath, const std::vector<GameRecord
     fs::create_directories(fs::path(indexPath).parent_path(), failure);
     const std::string temp = indexPath + ".rebuild-" + std::to_string(currentProcessId());
     std::string text;
+    // The summary of the old index would not fit the new one.
+    fs::remove(recordsSummaryPath(indexPath), failure);
     // Oldest first, as appends would have left them.
     for (auto game = games.rbegin(); game != games.rend(); ++game) text += formatRecordLine(*game) + "\n";
     fs::remove(temp, failure);
@@ -631,13 +806,13 @@ bool writeGameRecords(const std::string& indexPath, const std::vector<GameRecord
 
 void printRecordsTable(const std::vector<GameRecord>& games, const std::string& gamesFolder, std::FILE* out) {
     if (games.empty()) {
-        std::fprintf(out, "No games kept yet. Every game played is kept in %s.\n", gamesFolder.c_str());
+        std::fprintf(out, "No games kept yet. Every game played is kept in %s.\n", printableText(gamesFolder).c_str());
         return;
     }
     std::vector<std::vector<std::string>> rows;
     const std::vector<GameRecord> best = bestGames(games, BestShown);
     rows.reserve(best.size());
-    for (const GameRecord& game : best) rows.push_back(gameRow(game, true));
+    for (const GameRecord& game : best) rows.push_back(gameRow(game, gamesFolder));
     std::vector<Column> columns = {{"#", true}};
     columns.insert(columns.end(), GameColumns.begin(), GameColumns.end());
     for (size_t i = 0; i < rows.size(); ++i) rows[i].insert(rows[i].begin(), std::to_string(i + 1));
@@ -648,12 +823,12 @@ void printRecordsTable(const std::vector<GameRecord>& games, const std::string& 
     if (const GameRecord* fastest = fastestToTop(games))
         std::fprintf(out, "%s, grade %s, score %u, %s (%s)\n", clockText(fastest->clock).c_str(),
                      gradeText(fastest->grade).c_str(), fastest->score, localTime(fastest->startMs).c_str(),
-                     fastest->file.c_str());
+                     fileCell(*fastest, gamesFolder).c_str());
     else
         std::fprintf(out, "no game has reached it yet\n");
 
     rows.clear();
-    for (size_t i = 0; i < games.size() && i < LastShown; ++i) rows.push_back(gameRow(games[i], true));
+    for (size_t i = 0; i < games.size() && i < LastShown; ++i) rows.push_back(gameRow(games[i], gamesFolder));
     std::string medals;
     for (int i = 0; i < MedalCount; ++i) medals += (i ? ", " : "") + medalWords(i);
     std::fprintf(out, "\nLast %zu of %zu games (medals: %s)\n", rows.size(), games.size(), medals.c_str());
@@ -680,7 +855,7 @@ nlohmann::ordered_json gameRecordJson(const GameRecord& game) {
     OrderedJson& marks = j["marks"] = OrderedJson::array();
     for (int i = 0; i < GameMarkCount; ++i)
         if (game.marks & (1u << i)) marks.push_back(gameMarkWord(i));
-    j["file"] = game.file;
+    j["file"] = printableText(game.file, TextFor::Json);
     return j;
 }
 

@@ -43,6 +43,9 @@
 #include "host/user_paths.h"
 
 constexpr int RecordsFormat = 1;
+// The longest index line read (a game's line is about 300 characters; its
+// file name at most three times its 255 bytes); a longer one is damaged.
+constexpr size_t MaxRecordLineLength = 4096;
 constexpr int MedalCount = ReportMedalCount;
 
 // What an entry says of how its game was played or kept, beside its result;
@@ -113,6 +116,8 @@ struct PersonalBest {
     uint32_t previousTopClock = 0;
 };
 PersonalBest personalBest(const std::vector<GameRecord>& earlier, const GameRecord& game);
+struct RecordsSummary;
+PersonalBest summaryPersonalBest(const RecordsSummary& earlier, const GameRecord& game);
 // The shell line after a game: "New personal best: ..." with the previous one;
 // "" when the game set no best.
 std::string personalBestLine(const GameRecord& game, const PersonalBest& best);
@@ -140,6 +145,35 @@ bool loadGameRecords(const std::string& indexPath, std::vector<GameRecord>& game
 bool appendGameRecord(const std::string& indexPath, const GameRecord& game, std::string& error);
 // Replaces the whole index with `games` (a temporary file renamed into place).
 bool writeGameRecords(const std::string& indexPath, const std::vector<GameRecord>& games, std::string& error);
+
+// ---- the summary: what the end of a game needs of the index
+// records-summary.txt beside the index holds the number of games, the best
+// game and the fastest to level 999 as of the index's first `indexBytes`
+// bytes. The index only grows by appends, so the end of a game reads only the
+// lines added since (by this or another terminal), never the whole index:
+//   kova-summary 1 index-bytes=N games=N
+//   best LINE        (an index line; none before the first game)
+//   top LINE         (none before a game reached level 999)
+// It is a cache like the index: a rebuild replaces it, and one that does not
+// fit the index (missing, damaged, longer than the index, not ending at a
+// line's end) is made anew from the whole index.
+struct RecordsSummary {
+    uint64_t indexBytes = 0;
+    uint32_t games = 0;
+    bool hasBest = false;
+    GameRecord best;
+    bool hasTop = false;
+    GameRecord fastestTop;
+};
+std::string recordsSummaryPath(const std::string& indexPath);
+void addToSummary(RecordsSummary& summary, const GameRecord& game);
+// Reads the summary file, then the index lines added since it was written.
+// False with a message when the index cannot be read.
+bool loadRecordsSummary(const std::string& indexPath, RecordsSummary& summary, std::string& error);
+// Adds the index lines added since `summary` (or all of them when it does not fit).
+bool catchUpRecordsSummary(const std::string& indexPath, RecordsSummary& summary, std::string& error);
+// Replaces the summary file in one rename; false when it cannot be written.
+bool saveRecordsSummary(const std::string& indexPath, const RecordsSummary& summary);
 
 // ---- views
 

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,9 +10,16 @@
 #include "host/records_file.h"
 
 bool appendWhole(const std::string& path, std::string_view text, std::string& error) {
-    const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    // O_NONBLOCK: a FIFO without a reader is refused at once, never waited on.
+    const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
     if (fd < 0) {
         error = path + ": cannot open: " + std::strerror(errno);
+        return false;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        error = path + ": cannot write: not a regular file (a pipe, a device or a socket)";
+        close(fd);
         return false;
     }
     // One write places the whole line; a regular file writes it whole unless
@@ -43,3 +51,30 @@ int64_t fileModifiedMs(const std::string& path) {
 }
 
 uint32_t currentProcessId() { return static_cast<uint32_t>(getpid()); }
+
+std::FILE* openRegularFile(const std::string& path, int& openError, std::string& error) {
+    openError = 0;
+    // O_NONBLOCK: opening a FIFO without a writer returns at once.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        openError = errno;
+        error = path + ": cannot open: " + std::strerror(errno);
+        return nullptr;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        error = path + (S_ISDIR(info.st_mode) ? ": cannot read: it is a directory"
+                                       : ": cannot read: not a regular file (a pipe, a device or a socket)");
+        close(fd);
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* file = fdopen(fd, "rb");
+    if (file == nullptr) {
+        error = path + ": cannot open: " + std::strerror(errno);
+        close(fd);
+    }
+    return file;
+}
+
+void reportFileSizeLimitAsError() { signal(SIGXFSZ, SIG_IGN); }

@@ -1,5 +1,10 @@
 #include <windows.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "host/records_file.h"
 
 namespace {
@@ -45,3 +50,23 @@ int64_t fileModifiedMs(const std::string& path) {
 }
 
 uint32_t currentProcessId() { return GetCurrentProcessId(); }
+
+std::FILE* openRegularFile(const std::string& path, int& openError, std::string& error) {
+    openError = 0;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        openError = errno;
+        error = path + ": cannot open: " + std::strerror(errno);
+        return nullptr;
+    }
+    struct _stat64 info {};
+    if (_fstat64(_fileno(file), &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG) {
+        error = path + ((info.st_mode & _S_IFMT) == _S_IFDIR ? ": cannot read: it is a directory"
+                                                        : ": cannot read: not a regular file (a pipe, a device or a socket)");
+        std::fclose(file);
+        return nullptr;
+    }
+    return file;
+}
+
+void reportFileSizeLimitAsError() {}

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "host/records.h"
 
@@ -16,6 +17,18 @@ struct RebuildSummary {
 // the index cannot be written.
 bool rebuildGameRecords(const std::string& gamesFolder, const std::string& indexPath, std::FILE* err,
                         RebuildSummary& summary, std::string& error);
+
+// What the games folder holds beside the index.
+struct GamesFolderCheck {
+    int unindexed = 0;  // replay files of this format that no entry names
+    int removed = 0;  // empty temporary files of games killed in their first second, removed
+};
+GamesFolderCheck checkGamesFolder(const std::string& gamesFolder, const std::vector<GameRecord>& games);
+// At the start of play: replay files placed but never indexed (a game that
+// ended by a crash after its file was placed) are replayed and added, and
+// the player is told on `err`. Cheap when there are none: the folder's
+// count against the summary's. Returns how many were added.
+int indexUnindexedGames(EnvLookup env, std::FILE* err);
 
 // kova --records [--json] [--rebuild]: returns the exit code.
 int runRecords(bool json, bool rebuild, std::FILE* out, std::FILE* err, EnvLookup env = systemEnv);

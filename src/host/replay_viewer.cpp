@@ -23,12 +23,12 @@ void applyViewerKey(ViewerState& viewer, uint16_t virtualKey) {
     switch (virtualKey) {
     case Vk::Space:
         viewer.paused = !viewer.paused;
-        viewer.stepAsked = false;
+        viewer.stepsAsked = 0;
         viewer.ticksWaited = 0;
         break;
     case Vk::Period:
     case Vk::Decimal:
-        if (viewer.paused) viewer.stepAsked = true;
+        if (viewer.paused) ++viewer.stepsAsked;
         break;
     case Vk::Plus:
     case Vk::Add:
@@ -48,9 +48,9 @@ void applyViewerKey(ViewerState& viewer, uint16_t virtualKey) {
 int viewerFramesThisTick(ViewerState& viewer) {
     if (viewer.leave) return 0;
     if (viewer.paused) {
-        const bool step = viewer.stepAsked;
-        viewer.stepAsked = false;
-        return step ? 1 : 0;
+        const int steps = viewer.stepsAsked;
+        viewer.stepsAsked = 0;
+        return steps;
     }
     const ViewerSpeed& speed = ViewerSpeeds[viewer.speed];
     if (++viewer.ticksWaited < speed.ticksPerFrame) return 0;

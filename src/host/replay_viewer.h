@@ -31,7 +31,7 @@ constexpr int NormalSpeed = 2;  // the index of 1x
 struct ViewerState {
     int speed = NormalSpeed;  // index into ViewerSpeeds
     bool paused = false;
-    bool stepAsked = false;  // '.' while paused: one frame in the next tick
+    int stepsAsked = 0;  // '.' presses while paused: a frame each, in the next tick
     bool leave = false;  // Escape
     int ticksWaited = 0;  // ticks since the last frame, at the slow speeds
 };

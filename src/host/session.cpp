@@ -7,6 +7,7 @@
 
 #include "host/keys.h"
 #include "host/report.h"
+#include "host/utf8.h"
 
 namespace {
 
@@ -237,7 +238,7 @@ bool checkPlayArguments(const Options& options, std::string& error) {
     return loadBindings(options.configFile, bindings, error);
 }
 
-void printError(const std::string& message) { std::fprintf(stderr, "kova: %s\n", message.c_str()); }
+void printError(const std::string& message) { printMessage(stderr, message); }
 
 bool startSession(Session& session, Platform& platform) {
     session.viewer.speed = session.speed;
@@ -317,6 +318,8 @@ void discardSessionRecordings(Session& session) {
 }
 
 bool sessionFailed(const Session& session) {
+    // One rule for every game not kept: no place for them is a failure too.
+    if (!session.kept.on && !session.keepProblem.empty() && !session.games.empty()) return true;
     for (const GameOutcome& outcome : session.games)
         if (!outcome.problems.empty()) return true;
     return false;

@@ -138,7 +138,8 @@ int runSession(Session& session, Platform& platform, std::string& error);
 // Nothing was played (the platform refused to start): the --record file, which
 // holds no frame, is removed.
 void discardSessionRecordings(Session& session);
-// Whether a recording of the run was not saved whole (the exit code is then 1).
+// Whether a recording of the run was not saved whole, or its games were not
+// kept at all (the exit code is then 1).
 bool sessionFailed(const Session& session);
 
 // The crash path: the recordings of the game being played, as far as they go,

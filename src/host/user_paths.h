@@ -4,8 +4,9 @@
 //
 // - Follows each system's custom: XDG_CONFIG_HOME and XDG_DATA_HOME (else
 //   ~/.config and ~/.local/share) on POSIX, APPDATA and LOCALAPPDATA on Windows.
-//   An XDG variable that is empty or not an absolute path is ignored, as the
-//   XDG rules say.
+//   A variable that is empty or not an absolute path (XDG's, HOME, APPDATA) is
+//   ignored, as the XDG rules say: a relative one would put the player's files
+//   under whatever folder the program was started in.
 // - The environment comes in through a lookup function, so tests try both
 //   systems' rules on any system.
 // - An empty path means there is no such place (no HOME): the caller then
@@ -31,3 +32,6 @@ std::string configFilePath(EnvLookup env = systemEnv, PathStyle style = NativePa
 std::string dataFolderPath(EnvLookup env = systemEnv, PathStyle style = NativePathStyle);
 // .../kova/games
 std::string gamesFolderPath(EnvLookup env = systemEnv, PathStyle style = NativePathStyle);
+// "HOME='rel' is not an absolute path and ignored (...)" for the variables
+// set to relative paths, for the player to be told once; "" when none is.
+std::string ignoredPathVariables(EnvLookup env = systemEnv, PathStyle style = NativePathStyle);

@@ -64,6 +64,8 @@ TEST(Bindings, ReadsWhatAPlayerWrites) {
          "Tab=up Enter=enter Space=up Left=left Right=right 2=down A=a D=d S=s F12=down Comma=enter Slash=enter"},
         {"a key listed twice for one button", "d = k, K\n", "Enter=enter Left=left Up=up Right=right Down=down A=a K=d S=s"},
         {"a last line without a newline", "left = PageUp", "Enter=enter PageUp=left Up=up Right=right Down=down A=a D=d S=s"},
+        {"a byte order mark, as some editors write", "\xEF\xBB\xBFleft = j\n",
+         "Enter=enter Up=up Right=right Down=down A=a D=d J=left S=s"},
     };
     for (const GoodCase& c : cases) {
         KeyBindings bindings{};
@@ -74,18 +76,24 @@ TEST(Bindings, ReadsWhatAPlayerWrites) {
     }
 }
 
+// Every key name kova.conf knows, as the message about an unknown key lists them.
+const std::string KeyNames =
+    " (the keys are A-Z 0-9 F1-F12 Left Right Up Down Enter Return Space Tab Backspace Insert Delete Home End "
+    "PageUp PageDown Semicolon ; Equals Comma Minus - Period . Slash / Backquote ` LeftBracket [ Backslash \\ "
+    "RightBracket ] Quote ')";
+
 struct BadCase {
     const char* text;
-    const char* expected;  // the whole message
+    std::string expected;  // the whole message
 };
 
 TEST(Bindings, RefusesABadFileNamingItsLine) {
     const BadCase cases[] = {
         {"# keys\njump = Space\n", "kova.conf:2: unknown button 'jump' (the buttons are left right up down a s d enter)"},
-        {"left = Lft\n", "kova.conf:1: unknown key 'Lft'"},
-        {"left = F13\n", "kova.conf:1: unknown key 'F13'"},
-        {"left = F0\n", "kova.conf:1: unknown key 'F0'"},
-        {"left = jk\n", "kova.conf:1: unknown key 'jk'"},
+        {"left = Lft\n", "kova.conf:1: unknown key 'Lft'" + KeyNames},
+        {"left = F13\n", "kova.conf:1: unknown key 'F13'" + KeyNames},
+        {"left = F0\n", "kova.conf:1: unknown key 'F0'" + KeyNames},
+        {"left = jk\n", "kova.conf:1: unknown key 'jk'" + KeyNames},
         {"left\n", "kova.conf:1: expected BUTTON = KEY[, KEY...], not 'left'"},
         {"\n\nleft =   # nothing\n", "kova.conf:3: left is left with no key"},
         {"left = j,\n", "kova.conf:1: a key name is missing next to a comma"},

@@ -1,6 +1,7 @@
 // The real kova binary: exit codes, standard output and standard error.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -8,11 +9,14 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "support/temp_dir.h"
 #include "support/json.h"
+#include "support/printable.h"
 
 namespace {
 
@@ -189,6 +193,195 @@ TEST_F(Cli, RecordsListsTheGamesKept) {
     EXPECT_EQ(table.code, 0);
     EXPECT_EQ(table.out.rfind("Best games", 0), 0u) << table.out;
     EXPECT_EQ(table.err, "");
+}
+
+// What kova.conf or a file name holds reaches the terminal only shown, never obeyed.
+TEST_F(Cli, OutsideTextIsShownNeverObeyed) {
+    const struct {
+        const char* what;
+        std::string line;
+        const char* shown;  // how the message shows the line's hostile part
+    } cases[] = {
+        {"a button that sets the title and clears the screen", "\x1B]0;PWNED\x07\x1B[2J = j", "\\x1B]0;PWNED\\x07\\x1B[2J"},
+        {"an unknown key", "left = \x1B[2J", "\\x1B[2J"},
+        {"a line without =", "\x1B]0;PWNED\x07", "\\x1B]0;PWNED\\x07"},
+        {"a bare CR", "left\rright = j", "left\\x0Dright"},
+        {"C1 bytes", "\xC2\x9B" "2J\x9B" "2J = j", "\\xC2\\x9B2J\\x9B2J"},
+        {"NUL", std::string("le\0ft = j", 9), "le\\x00ft"},
+    };
+    for (const auto& c : cases) {
+        const Outcome result = kova({"--config", write("hostile.conf", c.line + "\n")});
+        EXPECT_EQ(result.code, 2) << c.what;
+        EXPECT_TRUE(kovatest::printableOutput(result.err)) << c.what << ": " << result.err;
+        EXPECT_NE(result.err.find(c.shown), std::string::npos) << c.what << ": " << result.err;
+    }
+
+    // A kept game's file named with an escape sequence and bytes that are not UTF-8.
+    const std::string data = "XDG_DATA_HOME=" + quote((dir / "data").string()) + " ";
+    std::filesystem::create_directories(dir / "data/kova/games");
+    std::filesystem::copy_file(std::filesystem::path(KOVA_SOURCE_DIR) / "demo/demo.kova",
+                               dir / "data/kova/games/\x1B]0;PWNED\x07\xFF\xFE.kova");
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--records", "--rebuild"}, {"--records"}, {"--records", "--json"}}) {
+        const Outcome result = kova(args, "/dev/null", data);
+        EXPECT_EQ(result.code, 0) << args.back() << result.err;
+        EXPECT_TRUE(kovatest::printableOutput(result.out)) << args.back() << ": " << result.out;
+        EXPECT_TRUE(kovatest::printableOutput(result.err)) << args.back() << ": " << result.err;
+    }
+    EXPECT_NE(kova({"--records"}, "/dev/null", data).out.find("\\x1B]0;PWNED\\x07\\xFF\\xFE.kova"), std::string::npos);
+    kovatest::Json value;
+    ASSERT_TRUE(kovatest::parseJson(kova({"--records", "--json"}, "/dev/null", data).out, value));
+    ASSERT_EQ(value["games"].size(), 1u);
+    // JSON escapes the C0 controls itself; what it would not is shown.
+    EXPECT_EQ(value["games"][0]["file"].get<std::string>(), "\x1B]0;PWNED\x07\\xFF\\xFE.kova");
+}
+
+// A FIFO or a device where a file is read: refused at once, never waited on or read without end.
+TEST_F(Cli, NothingWaitsOnAFileThatIsNotAFile) {
+    const std::string data = "XDG_DATA_HOME=" + quote((dir / "data").string()) + " timeout 20 ";
+    std::filesystem::create_directories(dir / "data/kova");
+    const std::string index = (dir / "data/kova/records.txt").string();
+    const std::string fifo = (dir / "fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+
+    Outcome result = kova({"--config", fifo}, "/dev/null", "timeout 20 ");
+    EXPECT_EQ(result.code, 2);
+    EXPECT_EQ(result.err, "kova: " + fifo + ": cannot read: not a regular file (a pipe, a device or a socket)\n");
+
+    const struct {
+        const char* what;
+        void (*make)(const std::string& path);
+    } cases[] = {
+        {"a FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); }},
+        {"a link to /dev/zero", [](const std::string& path) { std::filesystem::create_symlink("/dev/zero", path); }},
+    };
+    for (const auto& c : cases) {
+        c.make(index);
+        for (const char* json : {"", "--json"}) {
+            result = kova(json[0] ? std::vector<std::string>{"--records", json} : std::vector<std::string>{"--records"},
+                          "/dev/null", data);
+            EXPECT_EQ(result.code, 1) << c.what;
+            EXPECT_EQ(result.out, "") << c.what;
+            EXPECT_NE(result.err.find(index + ": cannot read: not a regular file"), std::string::npos)
+                << c.what << ": " << result.err;
+        }
+        std::filesystem::remove(index);
+    }
+}
+
+// --records says what is wrong and what to do, and what the folder holds beside the index.
+TEST_F(Cli, RecordsSayWhatIsWrong) {
+    const std::string data = "XDG_DATA_HOME=" + quote((dir / "data").string()) + " ";
+    const std::filesystem::path games = dir / "data/kova/games";
+    const std::string index = (dir / "data/kova/records.txt").string();
+    std::filesystem::create_directories(games);
+
+    const struct {
+        const char* what;
+        std::string environment;
+        void (*make)(const std::string& index);
+        const char* says;
+    } broken[] = {
+        {"the index is a directory", data, [](const std::string& i) { std::filesystem::create_directory(i); },
+         "it is a directory"},
+        {"the index is a link loop", data, [](const std::string& i) { std::filesystem::create_symlink(i, i); },
+         "cannot open"},
+        {"XDG_DATA_HOME under a file", "XDG_DATA_HOME=" + quote((dir / "data/kova/games/x").string()) + " ",
+         [](const std::string&) {}, "cannot open"},
+    };
+    write("data/kova/games/x", "a file");
+    for (const auto& c : broken) {
+        c.make(index);
+        const Outcome result = kova({"--records"}, "/dev/null", c.environment);
+        EXPECT_EQ(result.code, 1) << c.what;
+        EXPECT_EQ(result.out.find("No games kept yet"), std::string::npos) << c.what;
+        EXPECT_NE(result.err.find(c.says), std::string::npos) << c.what << ": " << result.err;
+        EXPECT_NE(result.err.find("kova --records --rebuild"), std::string::npos) << c.what << ": " << result.err;
+        std::filesystem::remove(index);
+    }
+    std::filesystem::remove(games / "x");
+
+    // Two games indexed, then one's file deleted; one placed but not indexed; a
+    // temporary file of a game killed in its first second, long ago.
+    const std::filesystem::path demo = std::filesystem::path(KOVA_SOURCE_DIR) / "demo/demo.kova";
+    std::filesystem::copy_file(demo, games / "2026-05-01T120000.123Z-7.kova");
+    std::filesystem::copy_file(demo, games / "2026-05-01T130000.123Z-7.kova");
+    ASSERT_EQ(kova({"--records", "--rebuild"}, "/dev/null", data).code, 0);
+    std::filesystem::remove(games / "2026-05-01T130000.123Z-7.kova");
+    std::filesystem::copy_file(demo, games / "2026-05-01T140000.123Z-7.kova");
+    write("data/kova/games/2026-05-01T150000.123Z-8.kova.partial-Ab12Cd", "");
+    std::filesystem::last_write_time(games / "2026-05-01T150000.123Z-8.kova.partial-Ab12Cd",
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    write("data/kova/games/2026-05-01T160000.123Z-9.kova.partial-Ef34Gh", "");  // a game in its first second
+    const Outcome result = kova({"--records"}, "/dev/null", data);
+    EXPECT_EQ(result.code, 0);
+    EXPECT_NE(result.out.find("2026-05-01T130000.123Z-7.kova (gone)"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("2026-05-01T120000.123Z-7.kova (gone)"), std::string::npos) << result.out;
+    EXPECT_NE(result.err.find("2 replay files in " + games.string() +
+                              " are not in the records (kova --records --rebuild adds them)"),
+              std::string::npos)
+        << result.err;
+    EXPECT_FALSE(std::filesystem::exists(games / "2026-05-01T150000.123Z-8.kova.partial-Ab12Cd"));
+    EXPECT_TRUE(std::filesystem::exists(games / "2026-05-01T160000.123Z-9.kova.partial-Ef34Gh"));
+}
+
+// A relative HOME would put the games under the current folder: ignored, and said.
+TEST_F(Cli, ARelativeHomeIsIgnoredAndSaid) {
+    const Outcome result = kova({"--records"}, "/dev/null", "cd " + quote(dir.string()) + " && env -u XDG_DATA_HOME HOME=relhome ");
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find("HOME='relhome' is not an absolute path and ignored"), std::string::npos) << result.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "relhome"));
+}
+
+// A rebuild under a file size limit reports the failed write, and leaves no temporary index.
+TEST_F(Cli, ARebuildPastTheFileSizeLimitSaysSo) {
+    std::filesystem::create_directories(dir / "data/kova/games");
+    for (int i = 0; i < 8; ++i)
+        std::filesystem::copy_file(std::filesystem::path(KOVA_SOURCE_DIR) / "demo/demo.kova",
+                                   dir / ("data/kova/games/2026-05-01T12000" + std::to_string(i) + ".123Z-7.kova"));
+    const Outcome result = kova({"--records", "--rebuild"}, "/dev/null",
+                                "ulimit -f 2; XDG_DATA_HOME=" + quote((dir / "data").string()) + " ");
+    EXPECT_EQ(result.code, 1) << result.err;
+    EXPECT_NE(result.err.find("cannot write: File too large"), std::string::npos) << result.err;
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "data/kova"))
+        EXPECT_EQ(entry.path().filename().string().find("records.txt.rebuild-"), std::string::npos) << "left behind";
+}
+
+// A rebuild reads a replay a bounded line at a time: a file of one endless
+// line costs a block, not its size in memory (here capped at 1 GB).
+TEST_F(Cli, ARebuildNeverReadsAWholeLine) {
+    std::filesystem::create_directories(dir / "data/kova/games");
+    const std::filesystem::path huge = dir / "data/kova/games/2026-05-01T120000.123Z-7.kova";
+    std::ofstream{huge};
+    std::filesystem::resize_file(huge, 3ull << 30);  // sparse: one line of 3 GB of NULs
+    const Outcome result = kova({"--records", "--rebuild"}, "/dev/null",
+                                "ulimit -v 1000000; XDG_DATA_HOME=" + quote((dir / "data").string()) + " ");
+    EXPECT_EQ(result.code, 0) << result.err;
+    EXPECT_NE(result.err.find("line longer than 4096 characters"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("from 0 replay files, 1 skipped"), std::string::npos) << result.err;
+    rusage children{};
+    getrusage(RUSAGE_CHILDREN, &children);
+    EXPECT_LT(children.ru_maxrss, 100 * 1024) << "KiB at the peak of a kova run";
+}
+
+// A game placed but never indexed (its program crashed after placing its
+// file) joins the records at the next start.
+TEST_F(Cli, AGamePlacedButNotIndexedJoinsTheRecordsAtTheNextStart) {
+    const std::string data = "XDG_DATA_HOME=" + quote((dir / "data").string()) + " XDG_CONFIG_HOME=" +
+                             quote((dir / "config").string()) + " ";
+    const std::filesystem::path games = dir / "data/kova/games";
+    std::filesystem::create_directories(games);
+    const std::filesystem::path placed = games / "2026-05-01T120000.123Z-7.kova";
+    std::filesystem::copy_file(std::filesystem::path(KOVA_SOURCE_DIR) / "demo/demo.kova", placed);
+    std::filesystem::last_write_time(placed, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5));
+    const Outcome start = kova({}, "/dev/null", data);  // no terminal here: it starts and leaves
+    EXPECT_NE(start.err.find("1 game was kept but not in the records"), std::string::npos) << start.err;
+    kovatest::Json value;
+    ASSERT_TRUE(kovatest::parseJson(kova({"--records", "--json"}, "/dev/null", data).out, value));
+    ASSERT_EQ(value["games"].size(), 1u);
+    EXPECT_EQ(value["games"][0]["file"].get<std::string>(), placed.filename().string());
+    EXPECT_EQ(kova({}, "/dev/null", data).err.find("kept but not in the records"), std::string::npos) << "once";
 }
 
 #ifndef KOVA_HAS_TERMINAL

@@ -217,7 +217,8 @@ TEST_F(KeptGamesTest, WithoutAPlaceTheGameIsPlayedAndTheShellIsTold) {
     EXPECT_EQ(runSession(session, live, error), 0);
     EXPECT_NE(session.keepProblem.find("games are not kept"), std::string::npos);
     EXPECT_EQ(session.games.size(), 1u);
-    EXPECT_FALSE(sessionFailed(session));
+    // A game not kept exits 1 however it came about, as a full disk does.
+    EXPECT_TRUE(sessionFailed(session));
 }
 
 }  // namespace

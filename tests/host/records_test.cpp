@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <memory>
 
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -17,6 +20,7 @@
 #include "host/json_text.h"
 #include "host/records_rebuild.h"
 #include "support/json.h"
+#include "support/printable.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -294,6 +298,104 @@ TEST_F(RecordsIndex, KeepsEveryGameNewestFirstAndSkipsATornLastLine) {
     EXPECT_EQ(read.torn, 0);
 }
 
+TEST_F(RecordsIndex, EveryDamagedLineIsCountedAndNoneIsReadWhole) {
+    append(game(1000, 1, 10, 100, "a"));
+    {
+        std::ofstream file(index(), std::ios::binary | std::ios::app);
+        // A game's line torn by a kill, then the next game's line glued to it:
+        // the torn game is lost, and that is counted.
+        file << formatRecordLine(game(2000, 1, 20, 200, "torn")).substr(0, 60);
+        file << formatRecordLine(game(3000, 1, 30, 300, "glued")) << "\n";
+        // A line far longer than any entry: skipped without being held.
+        file << std::string(1 << 20, 'x') << formatRecordLine(game(4000, 1, 40, 400, "long")) << "\n";
+    }
+    append(game(5000, 1, 50, 500, "e"));
+    RecordsRead read;
+    const std::vector<GameRecord> games = load(read);
+    ASSERT_EQ(games.size(), 3u);
+    EXPECT_EQ(games[0].file + games[1].file + games[2].file, "eglueda");
+    EXPECT_EQ(read.bad, 2) << "the torn game and the overlong line";
+    EXPECT_EQ(read.torn, 0);
+}
+
+#ifndef _WIN32
+TEST_F(RecordsIndex, WhatIsNotAFileIsRefusedAtOnce) {
+    std::filesystem::create_directories(dir / "kova");
+    const struct {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> make;
+        const char* says;
+    } cases[] = {
+        {"a FIFO", [](const std::filesystem::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }, "not a regular file"},
+        {"a link to an endless device", [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/zero", p); },
+         "not a regular file"},
+        {"a directory", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }, "it is a directory"},
+        {"a link loop", [](const std::filesystem::path& p) { std::filesystem::create_symlink(p, p); }, "cannot open"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(index());
+        c.make(index());
+        std::vector<GameRecord> games;
+        RecordsRead read;
+        std::string error;
+        EXPECT_FALSE(loadGameRecords(index(), games, read, error)) << c.what;
+        EXPECT_NE(error.find(c.says), std::string::npos) << c.what << ": " << error;
+        RecordsSummary summary;
+        EXPECT_FALSE(loadRecordsSummary(index(), summary, error)) << c.what;
+        EXPECT_FALSE(appendGameRecord(index(), game(1, 1, 1, 1), error)) << c.what;
+        std::filesystem::remove(index());
+    }
+    // Under a path that cannot exist (a file where a folder should be): not "no games yet".
+    std::vector<GameRecord> games;
+    RecordsRead read;
+    std::string error;
+    write("file", "x");
+    EXPECT_FALSE(loadGameRecords((dir / "file" / "records.txt").string(), games, read, error));
+    EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
+}
+#endif
+
+// The summary gives the bests as the whole index does, reading only what was
+// added since it was saved, and is made anew when it does not fit.
+TEST_F(RecordsIndex, TheSummaryFollowsTheIndex) {
+    const auto expectBests = [&](const char* what) {
+        RecordsRead read;
+        const std::vector<GameRecord> all = load(read);
+        RecordsSummary summary;
+        std::string error;
+        ASSERT_TRUE(loadRecordsSummary(index(), summary, error)) << what << ": " << error;
+        EXPECT_EQ(summary.games, all.size()) << what;
+        for (const GameRecord& next : {game(9000, 5, 500, 900), game(9001, 19, 999, 30000), game(9002, 0, 1, 1)}) {
+            const PersonalBest fromIndex = personalBest(all, next), fromSummary = summaryPersonalBest(summary, next);
+            EXPECT_EQ(fromIndex.best, fromSummary.best) << what;
+            EXPECT_EQ(fromIndex.hadEarlier, fromSummary.hadEarlier) << what;
+            EXPECT_EQ(formatRecordLine(fromIndex.previous), formatRecordLine(fromSummary.previous)) << what;
+            EXPECT_EQ(fromIndex.fastestTop, fromSummary.fastestTop) << what;
+            EXPECT_EQ(fromIndex.previousTopClock, fromSummary.previousTopClock) << what;
+        }
+        EXPECT_TRUE(saveRecordsSummary(index(), summary)) << what;
+    };
+    expectBests("no index yet");
+    append(game(1000, 3, 300, 5000, "a"));
+    append(game(2000, 9, 999, 40000, "top"));
+    expectBests("from the whole index");
+    // Another terminal adds games, one of them torn and glued.
+    append(game(3000, 12, 999, 39000, "better"));
+    std::ofstream(index(), std::ios::binary | std::ios::app) << formatRecordLine(game(3500, 19, 999, 1, "torn")).substr(0, 40);
+    expectBests("with a torn tail");
+    append(game(4000, 2, 100, 100, "after"));
+    expectBests("added since");
+    // A rebuild replaces the index with fewer, other games.
+    std::string error;
+    ASSERT_TRUE(writeGameRecords(index(), {game(500, 1, 50, 50, "only")}, error)) << error;
+    expectBests("after a rebuild");
+    // A summary damaged, or one that ends inside a line of a replaced index.
+    std::ofstream(recordsSummaryPath(index()), std::ios::binary) << "kova-summary 1 index-bytes=7 games=1\nbest x\n";
+    expectBests("a damaged summary");
+    std::ofstream(recordsSummaryPath(index()), std::ios::binary) << "kova-summary 1 index-bytes=7 games=1\n";
+    expectBests("a summary that does not fit");
+}
+
 TEST_F(RecordsIndex, NewReplayPathsNeverReuseAName) {
     const std::string folder = (dir / "kova" / "games").string();
     std::string first, second, error;
@@ -494,6 +596,44 @@ TEST_F(RecordsRebuild, ReplaysEveryFileAndSkipsTheBadOnes) {
     EXPECT_EQ(partial.end, RunEnd::Script);
     EXPECT_EQ(partial.frames, 301u);
     EXPECT_EQ(partial.seed, 5u);
+}
+
+// A replay that idles on in the ending, where the game is frozen, is judged by
+// where its game ended: the rest is not run (here four billion frames).
+TEST_F(RecordsRebuild, AReplayIdlingPastItsEndingCostsNothingMore) {
+    const std::filesystem::path games = dir / "games";
+    std::filesystem::create_directories(games);
+    const std::filesystem::path long999 = std::filesystem::path(KOVA_SOURCE_DIR) / "demo" / "long-999.kova";
+    const std::string name = replayFileName(1777636800123, 7);
+    std::filesystem::copy_file(long999, games / name);
+    Replay replay;
+    std::string error;
+    ASSERT_TRUE(loadReplay(long999.string(), replay, error)) << error;
+    std::string idle;
+    uint64_t total = replay.totalFrames;
+    for (; total + MaxReplayCount <= MaxReplayFrames; total += MaxReplayCount)
+        idle += std::to_string(MaxReplayCount) + " -\n";
+    std::ofstream(games / name, std::ios::app) << idle;
+
+    RebuildSummary summary;
+    const std::string index = (dir / "records.txt").string();
+    captured([&](std::FILE* err) {
+        EXPECT_TRUE(rebuildGameRecords(games.string(), index, err, summary, error)) << error;
+    });
+    std::vector<GameRecord> records;
+    RecordsRead read;
+    ASSERT_TRUE(loadGameRecords(index, records, read, error)) << error;
+    ASSERT_EQ(records.size(), 1u);
+    // As if every frame had run: the game's result at the ending, all the replay's frames, a replay that stops.
+    HeadlessSettings settings;
+    settings.seed = replay.seed;
+    auto game = std::make_unique<Game>();
+    runReplay(replay, settings, *game);
+    ASSERT_EQ(game->players[0].level, LevelCap) << "the long game reaches the ending";
+    EXPECT_EQ(formatRecordLine(records[0]),
+              formatRecordLine(recordOfGame(game->players[0], RunEnd::Script, static_cast<uint32_t>(total),
+                                            replay.seed, 1777636800123, name)));
+    EXPECT_STREQ(recordEndWord(records[0]), "ending");
 }
 
 TEST_F(RecordsRebuild, AnEmptyOrMissingFolderGivesAnEmptyIndex) {

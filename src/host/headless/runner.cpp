@@ -1,5 +1,6 @@
 #include "host/headless/runner.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -73,12 +74,21 @@ HeadlessResult runReplay(const Replay& replay, const HeadlessSettings& settings,
     HeadlessWatcher watcher(settings);
     session->watcher = &watcher;
     HeadlessPlatform platform(settings.seed);
+    bool frozen = false;
     if (startSession(*session, platform))
-        while (stepSession(*session, platform) == RunEnd::Running) {
-        }
+        while (stepSession(*session, platform) == RunEnd::Running)
+            if (settings.stopAtEnding && game.players[0].phase == PhaseEnding) {
+                frozen = true;
+                break;
+            }
     platform.close();
 
     HeadlessResult result{session->end, game.loopCounter, platform.hasReport(), {}, session->loop.stepMode};
+    if (frozen) {
+        result.end = RunEnd::Script;
+        result.frames = static_cast<uint32_t>(settings.frames ? std::min(*settings.frames, replay.totalFrames)
+                                                              : replay.totalFrames);
+    }
     if (result.hasReport) result.report.assign(platform.reportText(), platform.reportLength());
     if (settings.out != nullptr) {
         if (settings.dump) writeText(settings.out, dumpText(game, result));
@@ -91,7 +101,7 @@ int runHeadless(const Options& options, std::FILE* out, std::FILE* err) {
     Replay replay;
     std::string error;
     if (!loadReplay(options.headlessFile, replay, error)) {
-        std::fprintf(err, "kova: %s\n", error.c_str());
+        printMessage(err, error);
         return 2;
     }
     HeadlessSettings settings;

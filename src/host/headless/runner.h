@@ -22,6 +22,10 @@ struct HeadlessSettings {
     bool everyPicture = false;
     std::FILE* out = nullptr;  // where the output goes; none when null
     std::function<void(const Game&)> afterFrame;  // called after each frame (and its trace line), for tests
+    // Stop where the ending freezes the game: the result is then what the
+    // rest of the replay would give (it stops without a quit, its frames all
+    // run), without running them. For the records, which need no trace.
+    bool stopAtEnding = false;
 };
 
 // Runs the replay in `game` from a new start; `game` keeps the final state.

@@ -255,20 +255,34 @@ void prepare(XKeys& keys) {
 
 }  // namespace
 
-bool loadXLib(XLib& lib, const char* libraryName) {
+bool loadXLib(XLib& lib, const char* libraryName, std::string* problem) {
     lib = XLib{};
     void* handle = dlopen(libraryName, RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) return false;
+    if (handle == nullptr) {
+        // A library that is there but broken (a missing dependency, the wrong
+        // architecture) says so; only one that is not found is "not installed".
+        const char* why = dlerror();
+        const bool absent = why == nullptr || std::strstr(why, "No such file") != nullptr;
+        if (problem != nullptr)
+            *problem = absent ? "libX11 is not installed" : std::string("libX11 cannot be loaded: ") + why;
+        return false;
+    }
     // Kept loaded for the rest of the run: libX11 does not like to be unloaded.
-    bool all = find(handle, "XOpenDisplay", lib.openDisplay) && find(handle, "XCloseDisplay", lib.closeDisplay) &&
-               find(handle, "XKeysymToKeycode", lib.keysymToKeycode) &&
-               find(handle, "XQueryKeymap", lib.queryKeymap) && find(handle, "XGetInputFocus", lib.getInputFocus) &&
-               find(handle, "XQueryTree", lib.queryTree) && find(handle, "XQueryPointer", lib.queryPointer) &&
-               find(handle, "XFree", lib.free) && find(handle, "XInternAtom", lib.internAtom) &&
-               find(handle, "XGetWindowProperty", lib.getWindowProperty) &&
-               find(handle, "XDefaultRootWindow", lib.defaultRootWindow) &&
-               find(handle, "XSetErrorHandler", lib.setErrorHandler);
+    const char* missing = nullptr;
+    const auto need = [&](const char* name, auto& call) {
+        if (!find(handle, name, call)) missing = name;
+        return missing == nullptr;
+    };
+    bool all = need("XOpenDisplay", lib.openDisplay) && need("XCloseDisplay", lib.closeDisplay) &&
+               need("XKeysymToKeycode", lib.keysymToKeycode) &&
+               need("XQueryKeymap", lib.queryKeymap) && need("XGetInputFocus", lib.getInputFocus) &&
+               need("XQueryTree", lib.queryTree) && need("XQueryPointer", lib.queryPointer) &&
+               need("XFree", lib.free) && need("XInternAtom", lib.internAtom) &&
+               need("XGetWindowProperty", lib.getWindowProperty) &&
+               need("XDefaultRootWindow", lib.defaultRootWindow) &&
+               need("XSetErrorHandler", lib.setErrorHandler);
     if (!all) {
+        if (problem != nullptr) *problem = std::string("libX11 lacks ") + missing;
         lib = XLib{};
         return false;
     }
@@ -322,9 +336,10 @@ bool openSystemXKeys(XKeys& keys, const char** reason) {
         return false;
     }
     static XLib lib;
-    static bool loaded = loadXLib(lib, "libX11.so.6");
+    static std::string problem;
+    static bool loaded = loadXLib(lib, "libX11.so.6", &problem);
     if (!loaded) {
-        *reason = "libX11 is not installed";
+        *reason = problem.c_str();
         return false;
     }
     if (windowId != nullptr) return openXKeys(keys, lib, windowId, reason);

@@ -36,6 +36,7 @@
 // - The keyboard's repeat delay and interval (XkbGetAutoRepeatRate) are read
 //   at open for the guess's sake; 0 when the server does not say.
 #pragma once
+#include <string>
 #include <cstdint>
 
 #include "host/terminal/key_source.h"
@@ -70,8 +71,10 @@ struct XLib {
     int (*getAutoRepeatRate)(void* display, unsigned device, unsigned* delayMs, unsigned* intervalMs);
 };
 
-// dlopen and dlsym; false when the library or one of the required calls is missing.
-bool loadXLib(XLib& lib, const char* libraryName);
+// dlopen and dlsym; false when the library or one of the required calls is
+// missing, with what failed in `problem` when given: "libX11 is not installed",
+// "libX11 cannot be loaded: WHY", "libX11 lacks XOpenDisplay".
+bool loadXLib(XLib& lib, const char* libraryName, std::string* problem = nullptr);
 
 struct XKeys {
     XLib lib;

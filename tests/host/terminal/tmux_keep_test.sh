@@ -114,7 +114,9 @@ ls "$GAMES" | grep -q '\.kova\.partial-' || fail "the killed game left no tempor
 "$KOVA" --records --json > "$WORK/after-kill.json" 2> "$WORK/after-kill.err" || fail "index unreadable after the kill"
 [ "$(grep -o '"file":' "$WORK/after-kill.json" | wc -l)" = 2 ] || fail "after the kill: $(cat "$WORK/after-kill.json")"
 grep -q "$first" "$WORK/after-kill.json" && grep -q "$second" "$WORK/after-kill.json" || fail "an earlier game is lost"
-[ ! -s "$WORK/after-kill.err" ] || fail "the index is damaged: $(cat "$WORK/after-kill.err")"
+# The index is whole; the killed game's temporary file is counted, with the way to add it.
+[ "$(cat "$WORK/after-kill.err")" = "kova: 1 replay file in $GAMES is not in the records (kova --records --rebuild adds it)" ] ||
+    fail "the index is damaged, or the killed game not told: $(cat "$WORK/after-kill.err")"
 "$KOVA" --records --rebuild --json > "$WORK/rebuilt.json" 2> "$WORK/rebuild.err" || fail "--rebuild failed"
 grep -q 'from 3 replay files' "$WORK/rebuild.err" || fail "rebuild: $(cat "$WORK/rebuild.err")"
 [ "$(grep -o '"file":' "$WORK/rebuilt.json" | wc -l)" = 3 ] || fail "rebuilt: $(cat "$WORK/rebuilt.json")"

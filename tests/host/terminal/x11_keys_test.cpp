@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -458,6 +460,29 @@ TEST(XKeysSystem, WithoutADisplayItIsSimplyNotAvailable) {
     XLib lib{};
     EXPECT_FALSE(loadXLib(lib, "libX11-that-is-not-there.so.6"));
     EXPECT_EQ(lib.openDisplay, nullptr);
+}
+
+// What failed is said: a library that is not there, one that cannot be
+// loaded, one without the calls.
+TEST(XKeysSystem, ALibraryThatFailsSaysHow) {
+    const std::string broken = (std::filesystem::temp_directory_path() / "kova-broken-libX11.so.6").string();
+    std::ofstream(broken) << "not a library";
+    const struct {
+        const char* what;
+        std::string library;
+        const char* says;
+    } cases[] = {
+        {"not there", "libX11-that-is-not-there.so.6", "libX11 is not installed"},
+        {"not a library", broken, "libX11 cannot be loaded: "},
+        {"a library without the calls", "libm.so.6", "libX11 lacks XOpenDisplay"},
+    };
+    for (const auto& c : cases) {
+        XLib lib{};
+        std::string problem;
+        EXPECT_FALSE(loadXLib(lib, c.library.c_str(), &problem)) << c.what;
+        EXPECT_EQ(problem.rfind(c.says, 0), 0u) << c.what << ": " << problem;
+    }
+    std::filesystem::remove(broken);
 }
 
 }  // namespace

@@ -126,11 +126,11 @@ TEST(WatchedReplay, ViewerKeysNeverReachTheGame) {
         for (const auto& press : presses)
             if (press.tick == tick) web->platform.queueViewerKey(press.key);
         end = tickWebSession(*web);
-        // Paused at tick 10; '.' twice in tick 12 is one step, once more in 13.
+        // Paused at tick 10; '.' twice in tick 12 is two steps, once more in 13 a third.
         const uint32_t frame = web->run->game->loopCounter;
         if (tick == 10) frameAtPause = frame;
         if (tick > 10 && tick < 15) {
-            EXPECT_EQ(frame, frameAtPause + (tick < 12 ? 0 : tick == 12 ? 1 : 2)) << "tick " << tick;
+            EXPECT_EQ(frame, frameAtPause + (tick < 12 ? 0 : tick == 12 ? 2 : 3)) << "tick " << tick;
         }
     }
     EXPECT_EQ(end, RunEnd::GameOver);
