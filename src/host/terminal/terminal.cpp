@@ -50,6 +50,7 @@ DisplayOptions displayOptionsOf(const Options& options) {
                                                                      : DisplayChoice::Auto;
     display.panel = !options.noPanel;
     display.consoleColours = options.consoleColours;
+    display.resize = options.resize;
     return display;
 }
 

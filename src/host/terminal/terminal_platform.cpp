@@ -40,8 +40,10 @@ bool TerminalPlatform::open() {
         restoreTerminal();
         return false;
     }
-    askForSize(restore_, out_, ScreenCols,
-               screen_.options.display == DisplayChoice::Compact ? CompactRows : ScreenRows);
+    // The window is the user's: its size is asked for only with --resize.
+    if (screen_.options.resize)
+        askForSize(restore_, out_, ScreenCols,
+                   screen_.options.display == DisplayChoice::Compact ? CompactRows : ScreenRows);
     hideCursor(screen_);
     leftAtNotice_ = waitUntilPictureFits(true);
     return !leftAtNotice_ && !quitRequested(keys_);

@@ -31,6 +31,7 @@ struct DisplayOptions {
     DisplayChoice display = DisplayChoice::Auto;
     bool panel = true;
     bool consoleColours = false;  // the console's RGB values where the terminal has 24-bit colour
+    bool resize = false;          // --resize: ask a smaller terminal for the picture's size
 };
 
 // The key source as the screen shows it.

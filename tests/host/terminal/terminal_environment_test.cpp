@@ -62,8 +62,9 @@ void withoutControllingTerminal() {
 }
 
 std::unique_ptr<PtyGame> startGame(void (*prepare)() = nullptr, int cols = 80, int rows = 50,
-                                   const char* locale = "C.UTF-8") {
-    auto game = std::make_unique<PtyGame>(std::vector<std::string>{"--seed", "1"}, prepare, cols, rows, locale);
+                                   const char* locale = "C.UTF-8", std::vector<std::string> arguments = {}) {
+    arguments.insert(arguments.begin(), {"--seed", "1"});
+    auto game = std::make_unique<PtyGame>(arguments, prepare, cols, rows, locale);
     EXPECT_TRUE(game->waitFor(KittyQuery, 5000ms)) << "no key-protocol query";
     game->send(KittyAnswer);
     return game;
@@ -143,14 +144,27 @@ TEST(TerminalEnvironment, StopGivesTheTerminalBackUntilContinued) {
     }
 }
 
-// The game asks a small terminal for 80 x 50 and at the end asks for the old
-// size again, unless the user has changed the size since.
+// The terminal's size is the user's: the game fits what there is (compact
+// below 50 rows) and asks for no other size.
+TEST(TerminalEnvironment, NeverResizesTheTerminalUnasked) {
+    auto game = startGame(nullptr, 80, 24);
+    ASSERT_TRUE(game->waitFor(KittyPush, 3000ms));
+    game->pause(500ms);
+    leave(*game);
+    EXPECT_EQ(game->output().find("\x1b[8;"), std::string::npos) << "a resize request";
+    const std::string& out = game->output();
+    EXPECT_TRUE(out.find("\xE2\x96\x80") != std::string::npos || out.find("\xE2\x96\x84") != std::string::npos)
+        << "no compact picture (half blocks)";
+}
+
+// With --resize the game asks a small terminal for 80 x 50 and at the end
+// asks for the old size again, unless the user has changed the size since.
 TEST(TerminalEnvironment, RestoresOnlyTheSizeItChanged) {
     constexpr const char* Request = "\x1b[8;50;80t";
     constexpr const char* Back = "\x1b[8;40;80t";
     for (bool userResizes : {false, true}) {
         SCOPED_TRACE(userResizes ? "the user resized" : "left as the game asked");
-        auto game = startGame(nullptr, 80, 40);
+        auto game = startGame(nullptr, 80, 40, "C.UTF-8", {"--resize"});
         ASSERT_TRUE(game->waitFor(Request, 3000ms));
         game->resize(80, 50);  // the terminal does as asked
         ASSERT_TRUE(game->waitFor(KittyPush, 3000ms));
