@@ -197,6 +197,8 @@ void takeFrameInput(TerminalKeys& keys, const KeyBindings& bindings, FrameInput&
     if (keys.stepping) releaseWindowedKeys(keys.held);
     keys.stepping = false;
     input.keys = heldButtons(keys, bindings, now);
+    endHeldSample(keys.held);  // taps shorter than a frame were held for this one
+    endConsoleSample(keys.console);
     keepViewerKeys(keys);  // the viewer's keys are never the game's input
     takeFrameKeys(keys.queue, input);
 }
