@@ -87,7 +87,9 @@ int runTerminal(const Options& options) {
         terminal.restoreTerminal();
         gone = terminal.terminalGone();
         refusal = terminal.inputRefusal();
-        keys = std::string("Keys: ") + keySourceLine(terminal.inputSource()) + "\n";
+        keys = std::string("Keys: ") + keySourceLine(terminal.inputSource());
+        if (terminal.inputNote() != nullptr) keys += std::string("; ") + terminal.inputNote();
+        keys += "\n";
     }
     setFatalHook(nullptr);
     setCrashSession(nullptr);

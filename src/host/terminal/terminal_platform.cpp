@@ -26,6 +26,7 @@ TakenModes TerminalPlatform::takenModes() const {
 }
 
 KeysLabel TerminalPlatform::keysLabel() const {
+    if (keys_.xFallback != nullptr) return KeysLabel{keySourceName(KeySourceKind::Guess), keys_.xFallback};
     return KeysLabel{keySourceName(keys_.source), keySourceMeaning(keys_.source)};
 }
 

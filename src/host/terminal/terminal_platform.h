@@ -57,6 +57,9 @@ public:
     // The key source in use: "kitty", "win32", "x11", "console" or "guess".
     const char* inputSourceName() const { return keySourceName(keys_.source); }
     KeySourceKind inputSource() const { return keys_.source; }
+    // What else the source's line should say (how the X window was chosen, a
+    // fallback to the guess); null when nothing.
+    const char* inputNote() const { return keys_.xFallback != nullptr ? keys_.xFallback : keys_.xNote; }
     // Why open refused the key source --input asked for; empty when it did not.
     const std::string& inputRefusal() const { return keys_.refusal; }
     // The terminal stopped answering (end of input or an I/O error): it is gone.

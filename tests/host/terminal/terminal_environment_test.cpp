@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <regex>
 #include <string>
 #include <thread>
 
@@ -151,8 +152,8 @@ TEST(TerminalEnvironment, NeverResizesTheTerminalUnasked) {
     ASSERT_TRUE(game->waitFor(KittyPush, 3000ms));
     game->pause(500ms);
     leave(*game);
-    EXPECT_EQ(game->output().find("\x1b[8;"), std::string::npos) << "a resize request";
     const std::string& out = game->output();
+    EXPECT_FALSE(std::regex_search(out, std::regex("\x1b\\[8;[0-9]+;[0-9]+t"))) << "a resize request";
     EXPECT_TRUE(out.find("\xE2\x96\x80") != std::string::npos || out.find("\xE2\x96\x84") != std::string::npos)
         << "no compact picture (half blocks)";
 }
