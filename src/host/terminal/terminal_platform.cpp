@@ -57,6 +57,8 @@ void TerminalPlatform::takeOverScreen() {
     turnOnFocusReporting(restore_, out_);
     armEmergencyRestore();
     startKeys(keys_, out_);
+    // st reads the kitty query as "restore cursor": the first frame starts from a cleared home.
+    forgetShownScreen(screen_);
     armEmergencyRestore();
 }
 

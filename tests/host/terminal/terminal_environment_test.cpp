@@ -145,6 +145,23 @@ TEST(TerminalEnvironment, StopGivesTheTerminalBackUntilContinued) {
     }
 }
 
+// A terminal may read the key-protocol queries as something else (st takes
+// CSI ? u for "restore cursor"): after the answers the screen is cleared from
+// the home position and the first frame drawn in full, so nothing depends on
+// where the queries left the cursor.
+TEST(TerminalEnvironment, TheFirstFrameStartsFromAClearedHome) {
+    auto game = std::make_unique<PtyGame>(std::vector<std::string>{"--seed", "1"});
+    ASSERT_TRUE(game->waitFor(KittyQuery, 5000ms));
+    const size_t queried = game->output().find(KittyQuery) + std::string(KittyQuery).size();
+    game->send(KittyAnswer);
+    ASSERT_TRUE(game->waitFor("\xE2\x96\x91", 3000ms, queried)) << "no picture";  // the background shade
+    const std::string& out = game->output();
+    const size_t picture = out.find("\xE2\x96\x91", queried);
+    const size_t clear = out.find("\x1b[H\x1b[2J", queried);
+    EXPECT_LT(clear, picture) << "the first frame is drawn without a clear from home after the queries";
+    leave(*game);
+}
+
 // The terminal's size is the user's: the game fits what there is (compact
 // below 50 rows) and asks for no other size.
 TEST(TerminalEnvironment, NeverResizesTheTerminalUnasked) {
