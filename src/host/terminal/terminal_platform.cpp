@@ -1,6 +1,8 @@
 // The platform calls, each in terms of the screen, the keys and the restore.
 #include "host/terminal/terminal_platform.h"
 
+#include <cstdlib>
+
 #include "host/keys.h"
 #include "host/terminal/terminal_clock.h"
 #include "host/terminal/terminal_signals.h"
@@ -33,7 +35,7 @@ KeysLabel TerminalPlatform::keysLabel() const {
 void TerminalPlatform::armEmergencyRestore() { ::armEmergencyRestore(restore_, out_, takenModes()); }
 
 bool TerminalPlatform::open() {
-    setTitle(restore_, out_, ConsoleTitle);
+    if (terminalKeepsTitles(std::getenv("TERM"))) setTitle(restore_, out_, ConsoleTitle);
     armEmergencyRestore();
     pinForPacing();
     if (screen_.curses == nullptr) takeOverScreen();

@@ -162,6 +162,32 @@ TEST(TerminalEnvironment, TheFirstFrameStartsFromAClearedHome) {
     leave(*game);
 }
 
+// The window title is set only where the terminal keeps a stack of titles to
+// give the old one back from (rxvt-unicode and st have none: the game's title
+// would stay after it).
+TEST(TerminalEnvironment, TheTitleIsSetOnlyWhereItCanBeGivenBack) {
+    const struct {
+        const char* term;
+        bool titled;
+    } cases[] = {{"xterm-256color", true}, {"rxvt-unicode-256color", false}, {"st-256color", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.term);
+        static std::string term;
+        term = c.term;
+        auto game = std::make_unique<PtyGame>(std::vector<std::string>{"--seed", "1"},
+                                              [] { setenv("TERM", term.c_str(), 1); });
+        ASSERT_TRUE(game->waitFor(KittyQuery, 5000ms));
+        game->send(KittyAnswer);
+        ASSERT_TRUE(game->waitFor(KittyPush, 3000ms));
+        game->send(Escape);
+        ASSERT_TRUE(WIFEXITED(game->waitExit(5000ms)));
+        const std::string& out = game->output();
+        EXPECT_EQ(out.find("\x1b]2;") != std::string::npos, c.titled) << "the title set";
+        EXPECT_EQ(out.find("\x1b[22;0t") != std::string::npos, c.titled) << "the title pushed";
+        EXPECT_EQ(out.find(TitlePop) != std::string::npos, c.titled) << "the title popped";
+    }
+}
+
 // The terminal's size is the user's: the game fits what there is (compact
 // below 50 rows) and asks for no other size.
 TEST(TerminalEnvironment, NeverResizesTheTerminalUnasked) {
