@@ -69,7 +69,7 @@ def kind_of(rgb):
     white, a piece a strong colour other than cyan."""
     r, g, b = rgb
     hi, lo = max(rgb), min(rgb)
-    if g > r + 25 and b > r + 25 and abs(g - b) < 60:
+    if g > r + 12 and b > r + 12 and abs(g - b) < 60:
         return "background"
     if hi - lo >= 70 and hi >= 110:
         return "piece"
@@ -80,29 +80,74 @@ def kind_of(rgb):
     return "other"
 
 
+def light(rgb):
+    return min(rgb) >= 150 and max(rgb) - min(rgb) < 50
+
+
+def runs(values):
+    """(start, length) of each run of true values."""
+    out, start = [], None
+    for i, v in enumerate(values + [False]):
+        if v and start is None:
+            start = i
+        elif not v and start is not None:
+            out.append((start, i - start))
+            start = None
+    return out
+
+
+def merged(found, gap):
+    """Runs closer than `gap` pixels joined: a wall drawn as a line glyph is light with thin dark lines."""
+    out = []
+    for start, length in found:
+        if out and start - (out[-1][0] + out[-1][1]) <= gap:
+            out[-1] = (out[-1][0], start + length - out[-1][0])
+        else:
+            out.append((start, length))
+    return out
+
+
+def grid(img, x, y, width, height, rows):
+    """The picture's place in the window, from the wells' walls (so borders,
+    scrollbars and menus do not matter): the left edge of column 0, the width
+    of a column, the top of picture row FIRST and the height of a picture row."""
+    first = 0 if rows >= 50 else COMPACT_FIRST_ROW
+    line = y + int(height * 0.6)
+    # A wall is a whole cell wide; a terminal's own border (xterm's is white) touches the window's edge.
+    walls = [r for r in merged(runs([light(pixel(img, x + i, line)) for i in range(width)]), 4)
+             if r[1] >= 3 and r[0] > 0 and r[0] + r[1] < width]
+    if len(walls) < 3:
+        return None
+    left = x + walls[0][0]  # the left edge of column 2, well 1's left wall
+    cell_w = (walls[2][0] - walls[0][0]) / 40  # well 2's left wall is column 42
+    down = [r for r in merged(runs([light(pixel(img, int(left + cell_w / 2), y + j)) for j in range(height)]), 4)
+            if r[0] > 0 and r[0] + r[1] < height]
+    if not down:
+        return None
+    top, length = max(down, key=lambda r: r[1])
+    row_h = length / 42  # the wall: picture rows 6 to 47
+    return left - 2 * cell_w, cell_w, y + top - (6 - first) * row_h, row_h, first
+
+
 def check_picture(args):
     shot, x, y, width, height, rows = args[0], *map(int, args[1:6])
     img = read_xwd(shot)
-    # Whole pixels to a cell; what is left over is the terminal's border, on both sides.
-    cell_w, cell_h = width // 80, height // rows
-    x += (width - 80 * cell_w) // 2
-    y += (height - rows * cell_h) // 2
+    found = grid(img, x, y, width, height, rows)
+    if len(args) > 6:
+        write_png(img, args[6], x, y, width, height)
+    if found is None:
+        print("wrong: no well walls found")
+        return
+    x0, cell_w, y0, row_h, first = found
     wrong = []
     for name, col, row, want in CELLS:
-        if rows >= 50:
-            top, bottom = row * cell_h, (row + 1) * cell_h
-        else:  # two picture rows to a text row: the upper or the lower half
-            text_row, half = divmod(row - COMPACT_FIRST_ROW, 2)
-            top = text_row * cell_h + half * cell_h / 2
-            bottom = top + cell_h / 2
-        inset_x, inset_y = cell_w / 4, (bottom - top) / 4
-        rgb = average(img, x + col * cell_w + inset_x, y + top + inset_y, x + (col + 1) * cell_w - inset_x,
-                      y + bottom - inset_y)
+        top = y0 + (row - first) * row_h
+        inset_x, inset_y = cell_w / 4, row_h / 4
+        rgb = average(img, x0 + col * cell_w + inset_x, top + inset_y, x0 + (col + 1) * cell_w - inset_x,
+                      top + row_h - inset_y)
         got = kind_of(rgb)
         if got != want:
             wrong.append("%s (column %d, row %d) is %s #%02x%02x%02x, not %s" % (name, col, row, got, *rgb, want))
-    if len(args) > 6:
-        write_png(img, args[6], x, y, width, height)
     print("right" if not wrong else "wrong: " + "; ".join(wrong))
 
 
