@@ -160,7 +160,9 @@ void startKeys(TerminalKeys& keys, const TerminalOutput& out) {
     }
     keys.tryWin32 = choice.tryWin32;
     useKeySource(keys, out, choice.kind);
-    if (choice.kind == KeySourceKind::X11) keys.xNote = keys.x.note;
+    if (choice.kind == KeySourceKind::X11 && keys.x.note != nullptr) keys.xNote = keys.x.note;
+    if (choice.kind == KeySourceKind::Guess && keys.choice == InputChoice::Auto && xWanted && facts.x11Why != nullptr)
+        keys.xNote = std::string("no X keyboard: ") + facts.x11Why;
     takeXRepeatRate(keys);
 }
 

@@ -62,7 +62,9 @@ struct TerminalKeys {
     // While the X source cannot be read (its server stalls or is gone): what
     // the guess that stands in says; null otherwise.
     const char* xFallback = nullptr;
-    const char* xNote = nullptr;  // how the X source found the window, when worth saying
+    // How the X source found the window, or why the guess was left where the
+    // X keyboard was looked for; empty when there is nothing worth saying.
+    std::string xNote;
 
     bool viewerKeysWanted = false;  // a viewer takes them: set by its first takeViewerKeys
     uint16_t viewerKeys[ViewerKeyQueueSize] = {};

@@ -238,6 +238,8 @@ TEST_F(KeySourcePtyTest, ASilentXServerNeverHoldsTheGame) {
     ASSERT_TRUE(WIFEXITED(status)) << "Escape did not end the game";
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_NE(game->output().find("Keys: guess", before), std::string::npos) << game->output().substr(before);
+    EXPECT_NE(game->output().find("no X keyboard: the X server did not answer in time", before), std::string::npos)
+        << "the line after the game does not say why";
     expectRestored(game->output(), before, game->modes(), false);
 }
 
