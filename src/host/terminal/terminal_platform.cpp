@@ -37,8 +37,9 @@ void TerminalPlatform::armEmergencyRestore() { ::armEmergencyRestore(restore_, o
 bool TerminalPlatform::open() {
     if (terminalKeepsTitles(std::getenv("TERM"))) setTitle(restore_, out_, ConsoleTitle);
     armEmergencyRestore();
-    pinForPacing();
     if (screen_.curses == nullptr) takeOverScreen();
+    // After the keys have started: the X keyboard's thread keeps every processor.
+    pinForPacing();
     if (!keys_.refusal.empty()) {  // --input named a source that is not here
         restoreTerminal();
         return false;
