@@ -114,7 +114,8 @@ def grid(img, x, y, width, height, rows):
     first = 0 if rows >= 50 else COMPACT_FIRST_ROW
     line = y + int(height * 0.6)
     # A wall is a whole cell wide; a terminal's own border (xterm's is white) touches the window's edge.
-    walls = [r for r in merged(runs([light(pixel(img, x + i, line)) for i in range(width)]), 4)
+    # Thin runs are letters (READY, GO) crossed by the line, not walls.
+    walls = [r for r in merged([r for r in runs([light(pixel(img, x + i, line)) for i in range(width)]) if r[1] >= 2], 4)
              if r[1] >= 3 and r[0] > 0 and r[0] + r[1] < width]
     if len(walls) < 3:
         return None
