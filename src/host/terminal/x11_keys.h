@@ -1,10 +1,11 @@
 // The X keyboard as a key source: when the game runs in a terminal window on
-// an X display (XWayland included), the whole keyboard's state is polled once
-// a frame with XQueryKeymap, as the Windows console backend polls
-// GetAsyncKeyState, but only while the terminal's own window has the input
-// focus. Called by the terminal's keys (terminal_keys.h): openXKeys at start-up, pollXKeys
-// once a frame and xKeyDown for each bound key, closeXKeys on the way out. Key events (Escape, F3, F4) still
-// come from the terminal's bytes; this source gives held keys only.
+// an X display (XWayland included), the whole keyboard's state is polled with
+// XQueryKeymap, as the Windows console backend polls GetAsyncKeyState, but
+// only while the terminal's own window has the input focus. Called by the X
+// keyboard's watcher thread (x11_watch.h), never by the frame loop: openXKeys
+// at its start, pollXKeys every few milliseconds, closeXKeys at its end; the
+// x11 probe (tools/keyprobe) calls them directly. Key events (Escape, F3, F4)
+// still come from the terminal's bytes; this source gives held keys only.
 //
 // Design decisions:
 // - libX11 is loaded at run time (dlopen "libX11.so.6"): the game needs no X
