@@ -9,6 +9,8 @@
 //    in this process with a sleepUntil that does nothing: a pure busy poll.
 // 3. Memory: peak resident size (ru_maxrss) of `kova --headless` on the long
 //    replay and of the terminal run of 2.
+// 4. Pinning under load: the loop while another process keeps processor 0
+//    busy, pinned to processor 0 and to processor 1.
 // With --sweep, also the loop with a bench copy of the frame wait at other
 //    poll margins and timer slacks: what each costs in CPU and buys in pacing.
 //
@@ -17,6 +19,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/prctl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -282,6 +285,45 @@ void sweep(const Replay& replay, uint32_t frames) {
     prctl(PR_SET_TIMERSLACK, 0, 0, 0, 0);  // back to the default
 }
 
+// Pins the calling thread to one processor, or with -1 to every one; false where it cannot.
+bool pinTo(int cpu) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (cpu >= 0) CPU_SET(cpu, &set);
+    else
+        for (int i = 0; i < CPU_SETSIZE; ++i) CPU_SET(i, &set);
+    return sched_setaffinity(0, sizeof set, &set) == 0;
+}
+
+// The frame period while another process keeps processor 0 busy: the game
+// pinned to processor 0 (the first allowed, as it once was) beside pinned to
+// processor 1 (the one it started on, when that is another).
+void pinningUnderLoad(const Replay& replay, uint32_t frames) {
+    if (sysconf(_SC_NPROCESSORS_ONLN) < 2) {
+        std::printf("Pinning under load: one processor only, nothing to compare\n");
+        return;
+    }
+    const pid_t load = fork();
+    if (load == 0) {
+        pinTo(0);
+        for (;;) __asm__ __volatile__("");  // a busy processor, nothing else
+    }
+    std::printf("Frame period with processor 0 kept busy by another process (%u frames each)\n", frames);
+    std::printf("  %-36s %10s %10s %10s %10s\n", "game pinned to", "median ms", "p99 ms", "worst ms", "preempted");
+    for (const int cpu : {0, 1}) {
+        if (!pinTo(cpu)) continue;
+        const LoopRun run = runLoop(replay, false, frames);
+        std::vector<double> periods = periodsOf(run);
+        std::printf("  %-36s %10.4f %10.4f %10.4f %10ld\n",
+                    cpu == 0 ? "processor 0 (the busy one)" : "processor 1 (where it started)",
+                    percentile(periods, 0.5) / 1e6, percentile(periods, 0.99) / 1e6,
+                    *std::max_element(periods.begin(), periods.end()) / 1e6, run.preempted);
+    }
+    pinTo(-1);
+    kill(load, SIGKILL);
+    waitpid(load, nullptr, 0);
+}
+
 bool reportPacing(const LoopRun& run) {
     std::vector<double> periods = periodsOf(run);
     const double median = percentile(periods, 0.5);
@@ -343,6 +385,7 @@ int main(int argc, char** argv) {
     printInfo(stdout, "kova --replay on a pseudo-terminal", std::to_string(terminal.maxRssKb) + " KiB");
     ok &= headless.ok && terminal.ok;
     if (!headless.ok || !terminal.ok) std::printf("  a child run failed (headless %d, terminal %d)\n", headless.ok, terminal.ok);
+    pinningUnderLoad(play, frames / 2);
     if (sweepWanted) sweep(play, frames / 2);
     return ok ? 0 : 1;
 }

@@ -5,6 +5,10 @@ kova_packages_build="g++ cmake make pkg-config libgtest-dev libgmock-dev libbenc
 kova_packages_windows="g++-mingw-w64-x86-64 wine googletest"
 kova_packages_checks="clang-14 libclang-rt-14-dev clang-tidy-14 cppcheck"
 kova_packages_web="emscripten chromium nodejs npm"
+# tools/terminals: the real terminal emulators on Xvfb with a window manager,
+# and the screenshot tool (xwd). CI checks the first four; the rest on request.
+kova_packages_terminals_ci="openbox x11-apps dbus-x11 xterm rxvt-unicode stterm gnome-terminal"
+kova_packages_terminals_more="xfce4-terminal konsole mlterm kitty alacritty"
 
 # Installs those of the named packages that are missing.
 kova_install() {

@@ -8,7 +8,7 @@
 
 namespace {
 
-enum class Flag { Headless, Frames, Seed, Trace, Dump, Record, Force, Replay, Records, Json, Rebuild, Config, NoSave, Display, NoPanel, Colours, Input, Speed, Link, Page, Help, Version };
+enum class Flag { Headless, Frames, Seed, Trace, Dump, Record, Force, Replay, Records, Json, Rebuild, Config, NoSave, Display, NoPanel, Resize, Colours, Input, Speed, Link, Page, Help, Version };
 
 struct OptionName {
     std::string_view name;
@@ -22,6 +22,7 @@ constexpr OptionName OptionNames[] = {
     {"--force", Flag::Force, nullptr},      {"--replay", Flag::Replay, "FILE"}, {"--records", Flag::Records, nullptr},
     {"--json", Flag::Json, nullptr},        {"--rebuild", Flag::Rebuild, nullptr}, {"--config", Flag::Config, "FILE"},
     {"--no-save", Flag::NoSave, nullptr},   {"--display", Flag::Display, "MODE"}, {"--no-panel", Flag::NoPanel, nullptr},
+    {"--resize", Flag::Resize, nullptr},
     {"--colours", Flag::Colours, "COLOURS"}, {"--input", Flag::Input, "SOURCE"}, {"--speed", Flag::Speed, "X"},
     {"--link", Flag::Link, "FILE"},          {"--page", Flag::Page, "URL"},
     {"--help", Flag::Help, nullptr},        {"--version", Flag::Version, nullptr},
@@ -77,6 +78,7 @@ bool store(const OptionName& option, std::string_view value, Options& options, s
         else return fail(error, "--display needs auto, full or compact, not '" + std::string(value) + "'");
         break;
     case Flag::NoPanel: options.noPanel = true; break;
+    case Flag::Resize: options.resize = true; break;
     case Flag::Colours:
         if (value != "console" && value != "terminal" && value != "distinct")
             return fail(error, "--colours needs terminal, console or distinct, not '" + std::string(value) + "'");
@@ -113,7 +115,7 @@ bool checkPlayerFiles(const bool* seen, std::string& error) {
                            Flag::Input, Flag::Speed})
             if (has(other)) return fail(error, std::string(nameOf(other)) + " cannot be used with --records");
     if (has(Flag::Config) && has(Flag::Headless)) return fail(error, "--config cannot be used with --headless");
-    for (Flag shown : {Flag::Display, Flag::NoPanel, Flag::Colours})
+    for (Flag shown : {Flag::Display, Flag::NoPanel, Flag::Resize, Flag::Colours})
         if (has(shown) && (has(Flag::Headless) || has(Flag::Records)))
             return fail(error, std::string(nameOf(shown)) + " is for the terminal (not --headless or --records)");
     if (has(Flag::Input) && has(Flag::Headless)) return fail(error, "--input cannot be used with --headless");
@@ -228,7 +230,7 @@ const char* usageText() {
     static const std::string text =
         "usage: kova [--record FILE [--force] | --replay FILE [--frames N] [--speed X]]\n"
         "            [--seed N] [--config FILE] [--no-save] [--display MODE] [--no-panel]\n"
-        "            [--colours COLOURS] [--input SOURCE]\n"
+        "            [--resize] [--colours COLOURS] [--input SOURCE]\n"
         "       kova --headless FILE [--frames N] [--seed N] [--trace] [--dump]\n"
         "       kova --records [--json] [--rebuild]\n"
         "       kova --link FILE [--page URL]\n"
@@ -255,6 +257,9 @@ const char* usageText() {
         "  --display MODE   auto (full when the terminal has 80 x 50, else compact),\n"
         "                   full (the 80 x 50 picture) or compact (80 x 24, half blocks)\n"
         "  --no-panel       no side panel (level, score, time, grade) beside the picture\n"
+        "  --resize         ask a smaller terminal for the picture's size (80 x 50, or\n"
+        "                   80 x 24 with --display compact); the game never resizes\n"
+        "                   the window otherwise\n"
         "  --colours COLOURS  terminal (its own sixteen colours, the default), console\n"
         "                   (the classic console's colours) or distinct (piece colours\n"
         "                   told apart with colour-vision deficiencies, by lightness\n"

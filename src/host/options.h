@@ -26,6 +26,7 @@ struct Options {
     bool rebuild = false;  // --records --rebuild
     bool noSave = false;  // --no-save: keep no copy of this run's games
     bool noPanel = false;  // --no-panel
+    bool resize = false;  // --resize: ask the terminal for the picture's size
     bool consoleColours = false;  // --colours console (else terminal)
     bool distinctColours = false;  // --colours distinct: told apart with colour-vision deficiencies
 };

@@ -56,8 +56,10 @@ TEST(Options, ReadsEveryOption) {
     EXPECT_EQ(o.display, Options::Display::Auto);
     EXPECT_FALSE(o.noPanel);
     EXPECT_FALSE(o.consoleColours);
+    EXPECT_FALSE(o.resize);
 
-    ASSERT_TRUE(parse({"--display=full", "--no-panel", "--colours=console"}, o, error)) << error;
+    ASSERT_TRUE(parse({"--display=full", "--no-panel", "--colours=console", "--resize"}, o, error)) << error;
+    EXPECT_TRUE(o.resize);
     EXPECT_EQ(o.display, Options::Display::Full);
     EXPECT_TRUE(o.noPanel);
     EXPECT_TRUE(o.consoleColours);

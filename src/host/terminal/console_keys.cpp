@@ -163,6 +163,9 @@ int feedConsoleKeys(ConsoleKeys& keys, const uint8_t* bytes, size_t count, KeyEv
         const int n = decodeMediumRaw(keys.decoder, bytes, chunk, events, 64);
         for (int i = 0; i < n; ++i) {
             const uint16_t vk = virtualKeyOfConsoleCode(events[i].code);
+            // Released before any sample saw it: a tap, down for the next sample.
+            if (!events[i].down && keys.down[vk] && !keys.seen[vk]) keys.tapped[vk] = true;
+            if (events[i].down && !keys.down[vk]) keys.seen[vk] = false;
             keys.down[vk] = events[i].down;
             if (written < max) out[written++] = KeyEvent{vk, events[i].down ? uint8_t{1} : uint8_t{0}};
         }
@@ -177,6 +180,7 @@ void restoreConsoleKeys(ConsoleKeys& keys) {
     const int fd = keys.fd;
     keys.fd = -1;
     for (bool& down : keys.down) down = false;
+    for (bool& tapped : keys.tapped) tapped = false;
     // Disarmed only after the restore: a signal in between restores once
     // more (harmless), where disarming first could leave the console raw.
     keys.ioctls->setMode(fd, keys.savedMode);
@@ -202,4 +206,11 @@ void makeMediumRawTermios(termios& mode) {
     mode.c_cflag |= CS8;
     mode.c_cc[VMIN] = 1;
     mode.c_cc[VTIME] = 0;
+}
+
+void endConsoleSample(ConsoleKeys& keys) {
+    for (int k = 0; k < 256; ++k) {
+        keys.seen[k] = true;
+        keys.tapped[k] = false;
+    }
 }

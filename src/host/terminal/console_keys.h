@@ -80,6 +80,8 @@ struct ConsoleKeys {
     int repeatPeriodMs;
     MediumRawDecoder decoder;
     bool down[256];  // by virtual key
+    bool seen[256];    // a sample has ended since its press
+    bool tapped[256];  // released before any sample saw it: down for the next sample
 };
 
 // Whether `fd` is a virtual console whose keyboard could be taken; `reason`
@@ -92,10 +94,12 @@ bool openConsoleKeys(ConsoleKeys& keys, int fd, const ConsoleIoctls& ioctls, con
 // Decodes what standard input gave; writes up to `max` key events to `out`
 // (the rest are dropped, their key state still counts) and returns how many.
 int feedConsoleKeys(ConsoleKeys& keys, const uint8_t* bytes, size_t count, KeyEvent* out, int max);
-// Whether a virtual key is down now.
+// Whether a virtual key is down now, or was tapped since the last sample.
 inline bool consoleKeyDown(const ConsoleKeys& keys, uint16_t virtualKey) {
-    return keys.fd >= 0 && virtualKey < 256 && keys.down[virtualKey];
+    return keys.fd >= 0 && virtualKey < 256 && (keys.down[virtualKey] || keys.tapped[virtualKey]);
 }
+// A sample (a frame's input) has read the keys: taps it held are done.
+void endConsoleSample(ConsoleKeys& keys);
 // Puts the saved keyboard mode back; does nothing when there is none.
 void restoreConsoleKeys(ConsoleKeys& keys);
 // Whether the keyboard is still ours: false once a signal handler put it back.

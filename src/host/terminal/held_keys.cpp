@@ -37,7 +37,10 @@ void noteKeyEvent(HeldKeys& keys, const DecodedEvent& event, int64_t now) {
         continueHold(keys, k, now);
         return;
     }
-    keys.down[k] = event.action != KeyAction::Release;
+    const bool down = event.action != KeyAction::Release;
+    if (!down && keys.down[k] && !keys.windowed[k] && !keys.seen[k]) keys.tapped[k] = true;
+    if (down && !keys.down[k]) keys.seen[k] = false;
+    keys.down[k] = down;
     keys.windowed[k] = windowed;
     keys.lastEvent[k] = now;
     keys.repeating[k] = false;
@@ -46,15 +49,24 @@ void noteKeyEvent(HeldKeys& keys, const DecodedEvent& event, int64_t now) {
 }
 
 bool isKeyHeld(const HeldKeys& keys, uint16_t virtualKey, int64_t now) {
-    if (virtualKey >= TrackedKeys || !keys.down[virtualKey]) return false;
+    if (virtualKey >= TrackedKeys) return false;
+    if (!keys.down[virtualKey]) return keys.tapped[virtualKey];
     if (!keys.windowed[virtualKey]) return true;
     if (now < keys.upUntil[virtualKey]) return false;
     const int64_t window = keys.repeating[virtualKey] ? HoldWindowNs : firstHoldWindowNs(keys);
     return now - keys.lastEvent[virtualKey] <= window;
 }
 
+void endHeldSample(HeldKeys& keys) {
+    for (int k = 0; k < TrackedKeys; ++k) {
+        keys.seen[k] = true;
+        keys.tapped[k] = false;
+    }
+}
+
 void releaseAllKeys(HeldKeys& keys) {
     for (bool& down : keys.down) down = false;
+    for (bool& tapped : keys.tapped) tapped = false;
 }
 
 void releaseWindowedKeys(HeldKeys& keys) {

@@ -22,6 +22,9 @@
 //   than the default makes its first repeat look like such a tap once.
 // - Keys that arrive as plain bytes are windowed in both modes (they never
 //   report a release).
+// - An exact key pressed and released between two samples (a tap shorter
+//   than a frame) is held at the next sample only: endHeldSample marks where
+//   a sample ends, as frame stepping treats a tap.
 //
 // What the guess cannot do: it cannot tell a tap from a hold before the first
 // repeat, so every tap counts as held for the repeat delay (plus the slack).
@@ -60,6 +63,8 @@ struct HeldKeys {
     bool exact;  // the terminal reports releases
     bool down[TrackedKeys];
     bool windowed[TrackedKeys];  // this key's hold ends by time, not by a release
+    bool seen[TrackedKeys];      // a sample has ended since its press
+    bool tapped[TrackedKeys];    // released before any sample saw it: held at the next
     int64_t lastEvent[TrackedKeys];
     bool repeating[TrackedKeys];  // its auto-repeats have begun
     int64_t upUntil[TrackedKeys];  // a new tap: up until then
@@ -70,6 +75,8 @@ struct HeldKeys {
 
 void noteKeyEvent(HeldKeys& keys, const DecodedEvent& event, int64_t now);
 bool isKeyHeld(const HeldKeys& keys, uint16_t virtualKey, int64_t now);
+// A sample (a frame's input) has read the keys: taps it held are done.
+void endHeldSample(HeldKeys& keys);
 // Every key up: the terminal lost the focus, so releases would not come.
 void releaseAllKeys(HeldKeys& keys);
 // Every key whose hold is guessed up (frame stepping ends: its taps are done).

@@ -51,7 +51,9 @@ constexpr uint16_t Other = 0xFF;  // any key without a code of its own
 }  // namespace VkX
 
 constexpr int64_t EscapeTimeoutNs = 50'000'000;
-constexpr size_t MaxSequenceLength = 32;  // longer ones are garbage
+// Longer ones are garbage. Terminals' longest answers (device attributes
+// listing every feature) are under 100 bytes; win32 records under 40.
+constexpr size_t MaxSequenceLength = 128;
 
 struct KeyDecoder {
     uint8_t pending[MaxSequenceLength];

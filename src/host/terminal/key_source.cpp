@@ -13,10 +13,11 @@ KeySourceChoice chooseKeySource(InputChoice choice, const KeySourceFacts& facts)
         return facts.kitty ? take(KeySourceKind::Kitty)
                            : refuse("the terminal did not answer the kitty keyboard protocol's query");
     case InputChoice::Win32:
-        // A terminal that does not answer the mode query may still have it.
-        return facts.win32 != Win32Answer::No
-                   ? take(KeySourceKind::Win32)
-                   : refuse("the terminal says it does not know win32-input-mode");
+        // Only a terminal that says the mode can be set has it: one that does not
+        // answer (tmux) would give the guess's keys under an exact name.
+        if (facts.win32 == Win32Answer::Yes) return take(KeySourceKind::Win32);
+        return refuse(facts.win32 == Win32Answer::No ? "the terminal says it does not know win32-input-mode"
+                                                     : "the terminal did not answer the win32-input-mode query");
     case InputChoice::X11:
         if (facts.x11) return take(KeySourceKind::X11);
         return refuse(facts.x11Why != nullptr ? facts.x11Why : "the X keyboard is not available");

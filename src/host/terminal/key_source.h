@@ -9,8 +9,9 @@
 // - win32:   win32-input-mode records, the console's own key-down and key-up
 //            events passed through the terminal (key_decoder, held_keys exact).
 // - x11:     the X keyboard's state, polled with XQueryKeymap while the
-//            terminal's window has the focus (x11_keys); key events still
-//            come from the terminal's bytes.
+//            terminal's window has the focus, by a thread of its own
+//            (x11_keys, x11_watch); key events still come from the
+//            terminal's bytes.
 // - console: the Linux virtual console in medium-raw mode: key codes with
 //            their press and release bit (console_keys); all key events come
 //            from it, since the terminal sends no other bytes.

@@ -52,6 +52,7 @@ DisplayOptions displayOptionsOf(const Options& options) {
     display.palette = options.distinctColours ? Palette::Distinct
                       : options.consoleColours ? Palette::Console
                                                : Palette::Terminal;
+    display.resize = options.resize;
     return display;
 }
 
@@ -88,7 +89,9 @@ int runTerminal(const Options& options) {
         terminal.restoreTerminal();
         gone = terminal.terminalGone();
         refusal = terminal.inputRefusal();
-        keys = std::string("Keys: ") + keySourceLine(terminal.inputSource()) + "\n";
+        keys = std::string("Keys: ") + keySourceLine(terminal.inputSource());
+        if (terminal.inputNote() != nullptr) keys += std::string("; ") + terminal.inputNote();
+        keys += "\n";
         if (!terminal.colourNote().empty()) keys += terminal.colourNote() + "\n";
     }
     setFatalHook(nullptr);

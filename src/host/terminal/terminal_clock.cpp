@@ -35,12 +35,19 @@ void pinForPacing() {
     cpu_set_t set;
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof set, &set) != 0) return;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (!CPU_ISSET(cpu, &set)) continue;
-        CPU_ZERO(&set);
-        CPU_SET(cpu, &set);
-        sched_setaffinity(0, sizeof set, &set);
-        return;
-    }
+    const int cpu = pacingProcessor(set, sched_getcpu());
+    if (cpu < 0) return;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    sched_setaffinity(0, sizeof set, &set);
 #endif
 }
+
+#ifdef __linux__
+int pacingProcessor(const cpu_set_t& allowed, int current) {
+    if (current >= 0 && current < CPU_SETSIZE && CPU_ISSET(current, &allowed)) return current;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) return cpu;
+    return -1;
+}
+#endif

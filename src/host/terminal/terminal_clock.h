@@ -1,5 +1,5 @@
 // The terminal backend's clock: monotonic nanoseconds, absolute sleeps, and
-// the thread set up for pacing (its first processor, a fine timer slack).
+// the thread set up for pacing (the processor it started on, a fine timer slack).
 // Called by the terminal platform's now/sleepUntil and by the keys' waits.
 #pragma once
 #include <cstdint>
@@ -7,6 +7,13 @@
 int64_t monotonicNs();
 // Sleeps until `target` on the monotonic clock; returns at once when it has passed.
 void sleepUntilNs(int64_t target);
-// The calling thread runs on the lowest-numbered processor it may use, and
-// its sleeps wake within a microsecond of their deadline (Linux).
+// The calling thread stays on the processor it runs on now (no migrations
+// in the middle of a frame wait), and its sleeps wake within a microsecond of
+// their deadline (Linux).
 void pinForPacing();
+#ifdef __linux__
+#include <sched.h>
+// The processor to stay on: the current one where it is allowed, else the
+// first allowed; -1 when none is.
+int pacingProcessor(const cpu_set_t& allowed, int current);
+#endif

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 
 #include "host/input_choice.h"
 #include "host/keys.h"
@@ -17,6 +18,9 @@
 namespace {
 
 constexpr int KeyProtocolWaitMs = 1000;
+constexpr int XOpenWaitMs = 200;  // after the terminal's answers
+constexpr const char* XStalled = "the X server does not answer: held keys guessed from the auto-repeat";
+constexpr const char* XGone = "the X server is gone: held keys guessed from the auto-repeat";
 
 uint8_t win32AnswerOf(const KeyDecoder& decoder) {
     if (!decoder.win32Answered) return Win32Answer::None;
@@ -25,7 +29,8 @@ uint8_t win32AnswerOf(const KeyDecoder& decoder) {
 
 // The first win32-input-mode record came: the terminal has it after all.
 void switchToWin32(TerminalKeys& keys) {
-    closeXKeys(keys.x);
+    stopXWatch(keys.x);
+    keys.xFallback = nullptr;
     releaseWindowedKeys(keys.held);
     keys.source = KeySourceKind::Win32;
     keys.tryWin32 = false;
@@ -65,16 +70,38 @@ void useKeySource(TerminalKeys& keys, const TerminalOutput& out, KeySourceKind k
         applyKeySourceMode(keys);
         if (keys.console.repeatDelayMs > 0) setRepeatDelay(keys.held, keys.console.repeatDelayMs);
     }
-    if (kind == KeySourceKind::X11 && keys.x.repeatDelayMs > 0) setRepeatDelay(keys.held, keys.x.repeatDelayMs);
+}
+
+// The X server's repeat delay for the guess, once the watcher has read it; a
+// watcher of no use to the source ends then.
+void takeXRepeatRate(TerminalKeys& keys) {
+    if (keys.x.shared != nullptr && keys.source != KeySourceKind::X11) takeXWatch(keys.x, monotonicNs());
+    if (keys.x.phase == XWatchPhase::Off || keys.x.phase == XWatchPhase::Opening) return;
+    if (!keys.xRateTaken && keys.x.repeatDelayMs > 0) setRepeatDelay(keys.held, keys.x.repeatDelayMs);
+    keys.xRateTaken = true;
+    if (keys.source != KeySourceKind::X11) stopXWatch(keys.x);
+}
+
+// The X keyboard's keys, or where it cannot be read now, the guess's.
+ButtonBits xButtons(TerminalKeys& keys, const KeyBindings& bindings, int64_t now) {
+    takeXWatch(keys.x, now);
+    takeXRepeatRate(keys);
+    if (keys.x.phase == XWatchPhase::Lost) {  // for good: the guess from now on
+        stopXWatch(keys.x);
+        keys.source = KeySourceKind::Guess;
+        keys.xFallback = XGone;
+    } else {
+        keys.xFallback = keys.x.fresh ? nullptr : XStalled;
+    }
+    if (keys.xFallback == nullptr) return buttonsDown(bindings, [&](uint16_t key) { return xWatchKeyDown(keys.x, key); });
+    return buttonsDown(bindings, [&](uint16_t key) { return isKeyHeld(keys.held, key, now); });
 }
 
 ButtonBits heldButtons(TerminalKeys& keys, const KeyBindings& bindings, int64_t now) {
     switch (keys.source) {
     case KeySourceKind::Console:
         return buttonsDown(bindings, [&](uint16_t key) { return consoleKeyDown(keys.console, key); });
-    case KeySourceKind::X11:
-        pollXKeys(keys.x);
-        return buttonsDown(bindings, [&](uint16_t key) { return xKeyDown(keys.x, key); });
+    case KeySourceKind::X11: return xButtons(keys, bindings, now);
     case KeySourceKind::Kitty:
     case KeySourceKind::Win32:
     case KeySourceKind::Guess: break;
@@ -101,6 +128,12 @@ void startKeys(TerminalKeys& keys, const TerminalOutput& out) {
     keys.reading = true;
     const char* consoleWhy = nullptr;
     const bool console = consoleKeysAvailable(STDIN_FILENO, *keys.consoleIoctls, &consoleWhy);
+    // The X keyboard opens meanwhile, off the loop, where it may be wanted:
+    // as the source, or for its repeat delay.
+    const bool xWanted = !console && std::getenv("DISPLAY") != nullptr &&
+                         (keys.choice == InputChoice::Auto || keys.choice == InputChoice::X11 ||
+                          keys.choice == InputChoice::Guess);
+    if (xWanted) startXWatch(keys.x, keys.openX);
     // The virtual console knows neither, and would show the mode query's last byte.
     writeTerminal(out, console ? std::string(KittyQuery) : std::string(Win32Query) + KittyQuery);
     const int64_t deadline = monotonicNs() + int64_t{KeyProtocolWaitMs} * 1'000'000;
@@ -111,18 +144,26 @@ void startKeys(TerminalKeys& keys, const TerminalOutput& out) {
     }
     dropQueuedKeys(keys.queue);  // keys typed meanwhile belong to no frame
     KeySourceFacts facts{keys.kittyAnswered, win32AnswerOf(keys.decoder), false, console, nullptr, consoleWhy};
-    // The X keyboard is opened only when it may be chosen.
+    // The X keyboard is waited for only when it may be chosen.
     const bool better = facts.kitty || facts.win32 == Win32Answer::Yes;
-    if (keys.choice == InputChoice::X11 || (keys.choice == InputChoice::Auto && !better))
-        facts.x11 = openSystemXKeys(keys.x, &facts.x11Why);
+    if (xWanted && (keys.choice == InputChoice::X11 || (keys.choice == InputChoice::Auto && !better)))
+        waitForXWatch(keys.x, monotonicNs() + int64_t{XOpenWaitMs} * 1'000'000);
+    facts.x11 = keys.x.phase == XWatchPhase::Open;
+    facts.x11Why = !xWanted                                   ? "no X display"
+                   : keys.x.phase == XWatchPhase::Opening ? "the X server did not answer in time"
+                                                          : keys.x.reason;
     const KeySourceChoice choice = chooseKeySource(keys.choice, facts);
-    if (choice.kind != KeySourceKind::X11 || !choice.ok) closeXKeys(keys.x);
     if (!choice.ok) {
+        stopXWatch(keys.x);
         keys.refusal = std::string("--input ") + inputChoiceWord(keys.choice) + ": " + choice.refusal;
         return;
     }
     keys.tryWin32 = choice.tryWin32;
     useKeySource(keys, out, choice.kind);
+    if (choice.kind == KeySourceKind::X11 && keys.x.note != nullptr) keys.xNote = keys.x.note;
+    if (choice.kind == KeySourceKind::Guess && keys.choice == InputChoice::Auto && xWanted && facts.x11Why != nullptr)
+        keys.xNote = std::string("no X keyboard: ") + facts.x11Why;
+    takeXRepeatRate(keys);
 }
 
 void applyKeySourceMode(TerminalKeys& keys) {
@@ -146,7 +187,7 @@ void giveKeysBack(TerminalKeys& keys, const TerminalOutput& out) {
     setKeyboardRestore(nullptr);
     if (keys.win32On) writeTerminal(out, Win32Off);
     keys.win32On = false;
-    closeXKeys(keys.x);
+    stopXWatch(keys.x);
     if (keys.kittyPushed) writeTerminal(out, KittyPop);  // the alternate screen's own flag stack
     keys.kittyPushed = false;
     keys.reading = false;
@@ -197,6 +238,9 @@ void takeFrameInput(TerminalKeys& keys, const KeyBindings& bindings, FrameInput&
     if (keys.stepping) releaseWindowedKeys(keys.held);
     keys.stepping = false;
     input.keys = heldButtons(keys, bindings, now);
+    if (keys.source != KeySourceKind::X11) takeXRepeatRate(keys);
+    endHeldSample(keys.held);  // taps shorter than a frame were held for this one
+    endConsoleSample(keys.console);
     keepViewerKeys(keys);  // the viewer's keys are never the game's input
     takeFrameKeys(keys.queue, input);
 }

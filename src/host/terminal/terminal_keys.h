@@ -7,6 +7,11 @@
 //   terminal is asked which key protocols it has, and the most exact source
 //   found (or the one --input names) is set up (key_source.h). A source
 //   --input names that is not here leaves `refusal` set.
+// - The X keyboard is watched off the frame loop (x11_watch.h), started with
+//   the terminal's queries where it may be wanted; the start waits for it at
+//   most XOpenWaitMs more. While its server stalls the frames take the guess's
+//   keys and the label says so; once the connection is lost, the guess stays.
+//   The server's repeat delay is given to the guess whatever the source.
 // - The keys turn on their own protocols (the kitty flags, win32-input-mode,
 //   the console's medium-raw mode) and keep that they did; the platform hands
 //   it to the undoing (terminal_restore.h). giveKeysBack turns them off.
@@ -28,7 +33,7 @@
 #include "host/terminal/key_queue.h"
 #include "host/terminal/key_source.h"
 #include "host/terminal/terminal_output.h"
-#include "host/terminal/x11_keys.h"
+#include "host/terminal/x11_watch.h"
 
 struct TerminalKeys {
     static constexpr int ViewerKeyQueueSize = 16;
@@ -51,7 +56,15 @@ struct TerminalKeys {
     bool kittyPushed = false;  // the kitty flags pushed
     bool stepping = false;     // the last sample waited for a key event
     ConsoleKeys console{};
-    XKeys x{};  // stays in place while open (libX11 keeps its address)
+    XWatch x{};  // the X keyboard, watched off the frame loop
+    XKeysOpener openX = openSystemXKeys;  // tests fake the X server
+    bool xRateTaken = false;  // the X server's repeat delay given to the guess
+    // While the X source cannot be read (its server stalls or is gone): what
+    // the guess that stands in says; null otherwise.
+    const char* xFallback = nullptr;
+    // How the X source found the window, or why the guess was left where the
+    // X keyboard was looked for; empty when there is nothing worth saying.
+    std::string xNote;
 
     bool viewerKeysWanted = false;  // a viewer takes them: set by its first takeViewerKeys
     uint16_t viewerKeys[ViewerKeyQueueSize] = {};

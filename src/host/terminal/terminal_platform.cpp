@@ -2,6 +2,7 @@
 #include "host/terminal/terminal_platform.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "host/keys.h"
 #include "host/terminal/terminal_clock.h"
@@ -54,22 +55,26 @@ TakenModes TerminalPlatform::takenModes() const {
 }
 
 KeysLabel TerminalPlatform::keysLabel() const {
+    if (keys_.xFallback != nullptr) return KeysLabel{keySourceName(KeySourceKind::Guess), keys_.xFallback};
     return KeysLabel{keySourceName(keys_.source), keySourceMeaning(keys_.source)};
 }
 
 void TerminalPlatform::armEmergencyRestore() { ::armEmergencyRestore(restore_, out_, takenModes()); }
 
 bool TerminalPlatform::open() {
-    setTitle(restore_, out_, ConsoleTitle);
+    if (terminalKeepsTitles(std::getenv("TERM"))) setTitle(restore_, out_, ConsoleTitle);
     armEmergencyRestore();
-    pinForPacing();
     if (screen_.curses == nullptr) takeOverScreen();
+    // After the keys have started: the X keyboard's thread keeps every processor.
+    pinForPacing();
     if (!keys_.refusal.empty()) {  // --input named a source that is not here
         restoreTerminal();
         return false;
     }
-    askForSize(restore_, out_, ScreenCols,
-               screen_.options.display == DisplayChoice::Compact ? CompactRows : ScreenRows);
+    // The window is the user's: its size is asked for only with --resize.
+    if (screen_.options.resize)
+        askForSize(restore_, out_, ScreenCols,
+                   screen_.options.display == DisplayChoice::Compact ? CompactRows : ScreenRows);
     hideCursor(screen_);
     leftAtNotice_ = waitUntilPictureFits(true);
     return !leftAtNotice_ && !quitRequested(keys_);
@@ -82,6 +87,8 @@ void TerminalPlatform::takeOverScreen() {
     turnOnFocusReporting(restore_, out_);
     armEmergencyRestore();
     startKeys(keys_, out_);
+    // st reads the kitty query as "restore cursor": the first frame starts from a cleared home.
+    forgetShownScreen(screen_);
     armEmergencyRestore();
 }
 

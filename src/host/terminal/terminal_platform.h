@@ -57,6 +57,12 @@ public:
     // The key source in use: "kitty", "win32", "x11", "console" or "guess".
     const char* inputSourceName() const { return keySourceName(keys_.source); }
     KeySourceKind inputSource() const { return keys_.source; }
+    // What else the source's line should say (how the X window was chosen, a
+    // fallback to the guess); null when nothing.
+    const char* inputNote() const {
+        if (keys_.xFallback != nullptr) return keys_.xFallback;
+        return keys_.xNote.empty() ? nullptr : keys_.xNote.c_str();
+    }
     // Why open refused the key source --input asked for; empty when it did not.
     const std::string& inputRefusal() const { return keys_.refusal; }
     // The terminal stopped answering (end of input or an I/O error): it is gone.

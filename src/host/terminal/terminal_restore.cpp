@@ -30,6 +30,14 @@ void saveTerminalModes(TerminalRestore& restore) {
     restore.haveOriginalMode = tcgetattr(STDIN_FILENO, &restore.originalMode) == 0;
 }
 
+bool terminalKeepsTitles(const char* term) {
+    if (term == nullptr) return true;
+    const std::string name = term;
+    for (const char* without : {"rxvt", "st", "stterm"})
+        if (name == without || name.rfind(std::string(without) + "-", 0) == 0) return false;
+    return true;
+}
+
 void setTitle(TerminalRestore& restore, const TerminalOutput& out, const char16_t* title) {
     std::u16string text;
     for (const char16_t* p = title; *p != 0; ++p) text += *p < 0x20 ? u' ' : *p;

@@ -42,6 +42,10 @@ struct TakenModes {
 void saveTerminalModes(TerminalRestore& restore);
 // Pushes the terminal's title (once) and sets it.
 void setTitle(TerminalRestore& restore, const TerminalOutput& out, const char16_t* title);
+// Whether a terminal of type `term` (TERM) keeps a stack of window titles, so
+// the one found can be given back: rxvt-unicode and st have none, and there
+// the title is left alone.
+bool terminalKeepsTitles(const char* term);
 // Asks the terminal to grow to cols x rows when it is smaller.
 void askForSize(TerminalRestore& restore, const TerminalOutput& out, int cols, int rows);
 // After a resize: the first size the terminal took after the request.

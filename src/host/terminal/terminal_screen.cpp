@@ -310,6 +310,12 @@ void clearScreen(TerminalScreen& screen) {
     screen.shownValid = false;
 }
 
+void forgetShownScreen(TerminalScreen& screen) {
+    erase();
+    clearok(curscr, TRUE);
+    screen.shownValid = false;
+}
+
 void keepPicture(TerminalScreen& screen, const CellBuffer& cells, const GameSummary& summary) {
     std::copy(cells, cells + TerminalScreen::PictureCells, screen.picture);
     if (summary.paused) hidePicture(screen.picture);

@@ -31,6 +31,7 @@ struct DisplayOptions {
     DisplayChoice display = DisplayChoice::Auto;
     bool panel = true;
     Palette palette = Palette::Terminal;  // --colours
+    bool resize = false;  // --resize: ask a smaller terminal for the picture's size
 };
 
 // The key source as the screen shows it.
@@ -87,6 +88,10 @@ bool resizeScreen(TerminalScreen& screen, const TerminalOutput& out, bool onlyIf
 bool pictureFits(const TerminalScreen& screen);
 // Empties the screen; the next picture is drawn whole.
 void clearScreen(TerminalScreen& screen);
+// Forgets what the terminal shows and where its cursor is (bytes written
+// past ncurses, which a terminal may have read otherwise): the next update
+// clears from the home position and draws the picture whole.
+void forgetShownScreen(TerminalScreen& screen);
 
 // Keeps a picture and what goes beside it, for updateScreen.
 void keepPicture(TerminalScreen& screen, const CellBuffer& cells, const GameSummary& summary);

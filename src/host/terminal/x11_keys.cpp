@@ -51,6 +51,13 @@ bool find(void* handle, const char* name, T& call) {
     return call != nullptr;
 }
 
+// Whether a window is shown: mapped, and every ancestor too.
+bool isViewable(XKeys& keys, XWindowId window) {
+    XWindowAttributesRecord attributes{};
+    return keys.lib.getWindowAttributes(keys.display, window, &attributes) != 0 &&
+           attributes.mapState == XIsViewable;
+}
+
 // The parent of `window`, or None when it has none or the server says no.
 XWindowId parentOf(XKeys& keys, XWindowId window) {
     XWindowId root = None, parent = None;
@@ -153,7 +160,10 @@ struct Search {
     XAtomId pidAtom;
     int bestRank;        // index in pids; count while none
     XWindowId best;
-    bool ambiguous;      // another window of the same process
+    // Every shown window of the best rank (the first MaxCandidates).
+    static constexpr int MaxCandidates = 16;
+    XWindowId candidates[MaxCandidates];
+    int candidateCount;
 };
 
 // The rank of a window's process among the ancestors; -1 for none.
@@ -166,14 +176,16 @@ int rankOf(XKeys& keys, const Search& search, XWindowId window) {
 }
 
 void consider(Search& search, XWindowId window, int rank) {
-    if (rank < 0 || rank > search.bestRank || window == search.best) return;
-    search.ambiguous = rank == search.bestRank;
+    if (rank < 0 || rank > search.bestRank) return;
+    if (rank < search.bestRank) search.candidateCount = 0;
     search.bestRank = rank;
     search.best = window;
+    if (search.candidateCount < Search::MaxCandidates) search.candidates[search.candidateCount++] = window;
 }
 
-// Looks at `window` and, when it says no process (a frame), at its children.
+// Looks at a shown `window` and, when it says no process (a frame), at its children.
 void searchTopLevel(XKeys& keys, Search& search, XWindowId window, bool descend) {
+    if (!isViewable(keys, window)) return;  // a leader or a withdrawn window
     const int rank = rankOf(keys, search, window);
     if (rank >= 0 || !descend) {
         consider(search, window, rank);
@@ -190,7 +202,7 @@ void searchTopLevel(XKeys& keys, Search& search, XWindowId window, bool descend)
 // The top-level window of the nearest ancestor; None with a reason when none
 // or several match.
 XWindowId windowOfProcesses(XKeys& keys, const long* pids, int count, const char* host, const char** reason) {
-    Search search{pids, count, host, keys.lib.internAtom(keys.display, "_NET_WM_PID", 1), count, None, false};
+    Search search{pids, count, host, keys.lib.internAtom(keys.display, "_NET_WM_PID", 1), count, None, {}, 0};
     XWindowId root = None, parent = None;
     XWindowId* children = nullptr;
     unsigned childCount = 0;
@@ -203,11 +215,23 @@ XWindowId windowOfProcesses(XKeys& keys, const long* pids, int count, const char
         *reason = "WINDOWID is not set and no window belongs to the terminal's process";
         return None;
     }
-    if (search.ambiguous) {
+    if (search.candidateCount == 1) return search.best;
+    // Several windows of the terminal's process: the one the game was started from has the focus.
+    const XWindowId focus = inputFocus(keys);
+    XWindowId focused = None;
+    for (int i = 0; i < search.candidateCount; ++i) {
+        keys.window = search.candidates[i];
+        if (!relatedToOurs(keys, focus)) continue;
+        if (focused != None) break;
+        focused = search.candidates[i];
+    }
+    keys.window = None;
+    if (focused == None) {
         *reason = "WINDOWID is not set and the terminal's process has several windows";
         return None;
     }
-    return search.best;
+    keys.note = "the focused one of the terminal's windows";
+    return focused;
 }
 
 // Opens the display and sets the error handlers; false with a reason.
@@ -226,12 +250,23 @@ bool connect(XKeys& keys, const XLib& lib, const char** reason) {
         lib.setIOErrorExitHandler(display, connectionLost, &keys);
     }
     keys.root = lib.defaultRootWindow(display);
+    // The repeat rate, for the guess's sake too: read before any window is looked for.
+    unsigned delayMs = 0, intervalMs = 0;
+    if (lib.getAutoRepeatRate != nullptr &&
+        lib.getAutoRepeatRate(display, XkbUseCoreKbd, &delayMs, &intervalMs) != 0) {
+        keys.repeatDelayMs = static_cast<int>(delayMs);
+        keys.repeatIntervalMs = static_cast<int>(intervalMs);
+    }
     return true;
 }
 
+// Closes the display; the repeat rate read stays for the guess.
 void disconnect(XKeys& keys) {
     keys.lib.closeDisplay(keys.display);
+    const int delayMs = keys.repeatDelayMs, intervalMs = keys.repeatIntervalMs;
     keys = XKeys{};
+    keys.repeatDelayMs = delayMs;
+    keys.repeatIntervalMs = intervalMs;
 }
 
 // With our window known: the atoms, keycodes and repeat rate.
@@ -243,12 +278,6 @@ void prepare(XKeys& keys) {
         keysymsOfVirtualKey(static_cast<uint16_t>(vk), keysyms);
         for (int k = 0; k < 2; ++k)
             keys.keycodes[vk][k] = keysyms[k] ? lib.keysymToKeycode(keys.display, keysyms[k]) : 0;
-    }
-    unsigned delayMs = 0, intervalMs = 0;
-    if (lib.getAutoRepeatRate != nullptr &&
-        lib.getAutoRepeatRate(keys.display, XkbUseCoreKbd, &delayMs, &intervalMs) != 0) {
-        keys.repeatDelayMs = static_cast<int>(delayMs);
-        keys.repeatIntervalMs = static_cast<int>(intervalMs);
     }
     keys.pollsSinceCheck = PollsBetweenChecks;  // decide on the first poll
 }
@@ -280,6 +309,7 @@ bool loadXLib(XLib& lib, const char* libraryName, std::string* problem) {
                need("XFree", lib.free) && need("XInternAtom", lib.internAtom) &&
                need("XGetWindowProperty", lib.getWindowProperty) &&
                need("XDefaultRootWindow", lib.defaultRootWindow) &&
+               need("XGetWindowAttributes", lib.getWindowAttributes) &&
                need("XSetErrorHandler", lib.setErrorHandler);
     if (!all) {
         if (problem != nullptr) *problem = std::string("libX11 lacks ") + missing;
@@ -305,6 +335,13 @@ bool openXKeys(XKeys& keys, const XLib& lib, const char* windowId, const char** 
     if (!isAncestorOrSelf(keys, keys.root, keys.window)) {  // also: the window exists
         disconnect(keys);
         *reason = "WINDOWID is not a window on this display";
+        return false;
+    }
+    // The root (or a window not shown) would let other windows' keys through.
+    if (keys.window == keys.root || !isViewable(keys, keys.window)) {
+        *reason = keys.window == keys.root ? "WINDOWID names the root window, not the terminal's"
+                                           : "WINDOWID names a window that is not shown";
+        disconnect(keys);
         return false;
     }
     prepare(keys);

@@ -1,10 +1,11 @@
 // The X keyboard as a key source: when the game runs in a terminal window on
-// an X display (XWayland included), the whole keyboard's state is polled once
-// a frame with XQueryKeymap, as the Windows console backend polls
-// GetAsyncKeyState, but only while the terminal's own window has the input
-// focus. Called by the terminal's keys (terminal_keys.h): openXKeys at start-up, pollXKeys
-// once a frame and xKeyDown for each bound key, closeXKeys on the way out. Key events (Escape, F3, F4) still
-// come from the terminal's bytes; this source gives held keys only.
+// an X display (XWayland included), the whole keyboard's state is polled with
+// XQueryKeymap, as the Windows console backend polls GetAsyncKeyState, but
+// only while the terminal's own window has the input focus. Called by the X
+// keyboard's watcher thread (x11_watch.h), never by the frame loop: openXKeys
+// at its start, pollXKeys every few milliseconds, closeXKeys at its end; the
+// x11 probe (tools/keyprobe) calls them directly. Key events (Escape, F3, F4)
+// still come from the terminal's bytes; this source gives held keys only.
 //
 // Design decisions:
 // - libX11 is loaded at run time (dlopen "libX11.so.6"): the game needs no X
@@ -16,10 +17,15 @@
 //   shell that runs the game), the nearest ancestor winning; a window manager's
 //   frame without the property is looked into one level down. The window must
 //   also say it is of this machine (WM_CLIENT_MACHINE), as a process id means
-//   nothing on another host (ssh -X). When no window or more than one window
-//   of the same process matches, the source is not available: there is
-//   nothing sure to tie the focus to, and a guess could read keys typed
-//   elsewhere.
+//   nothing on another host (ssh -X). Only windows that are shown count
+//   (mapped and viewable): GNOME Terminal's toolkit leaves unmapped leader
+//   windows with the same process id. When several shown windows of the same
+//   process match, the one with the focus at start is ours (the game was just
+//   started from it) and the note says so; when none has it, or no window
+//   matches, the source is not available: there is nothing sure to tie the
+//   focus to, and a guess could read keys typed elsewhere.
+// - WINDOWID must name a shown window below the root, never the root itself
+//   (everything is below the root: every window's keys would count).
 // - Focused means: the window XGetInputFocus names (or, with the focus on
 //   PointerRoot, the window under the pointer) is our window, one of its
 //   ancestors (the toplevel or the window manager's frame) or one of its
@@ -34,7 +40,8 @@
 //   (XSetIOErrorExitHandler), turns the source off ("not focused") instead of
 //   ending the game.
 // - The keyboard's repeat delay and interval (XkbGetAutoRepeatRate) are read
-//   at open for the guess's sake; 0 when the server does not say.
+//   as soon as the display is open, for the guess's sake, and kept even when
+//   no window is found; 0 when the server does not say.
 #pragma once
 #include <string>
 #include <cstdint>
@@ -43,6 +50,23 @@
 
 using XWindowId = unsigned long;
 using XAtomId = unsigned long;
+
+// libX11's XWindowAttributes, field for field (the game has no X headers).
+struct XWindowAttributesRecord {
+    int x, y, width, height, borderWidth, depth;
+    void* visual;
+    XWindowId root;
+    int windowClass, bitGravity, winGravity, backingStore;
+    unsigned long backingPlanes, backingPixel;
+    int saveUnder;
+    unsigned long colormap;
+    int mapInstalled;
+    int mapState;  // 0 unmapped, 1 unviewable (an ancestor is unmapped), 2 viewable
+    long allEventMasks, yourEventMask, doNotPropagateMask;
+    int overrideRedirect;
+    void* screen;
+};
+constexpr int XIsViewable = 2;
 
 // The libX11 calls used, with the display as void*.
 struct XLib {
@@ -64,6 +88,7 @@ struct XLib {
                              int remove, XAtomId type, XAtomId* actualType, int* actualFormat,
                              unsigned long* items, unsigned long* bytesAfter, unsigned char** data);
     XWindowId (*defaultRootWindow)(void* display);
+    int (*getWindowAttributes)(void* display, XWindowId window, XWindowAttributesRecord* attributes);
     ErrorHandler (*setErrorHandler)(ErrorHandler handler);
     // Optional: null when this libX11 lacks them.
     IOErrorHandler (*setIOErrorHandler)(IOErrorHandler handler);
@@ -84,8 +109,9 @@ struct XKeys {
     XAtomId activeAtom;   // _NET_ACTIVE_WINDOW; 0 when no window manager keeps it
     unsigned char keycodes[256][2];  // per virtual key, 0 for none
     char keymap[32];      // the last poll's keyboard; all up while not focused
-    int repeatDelayMs;    // the server's auto-repeat; 0 when it did not say
+    int repeatDelayMs;    // the server's auto-repeat; 0 when it did not say (kept when the open fails)
     int repeatIntervalMs;
+    const char* note;     // how the window was chosen, when worth saying; null otherwise
     bool lost;            // the connection broke: read nothing more
     // The last focus decision and what it was made from.
     XWindowId lastFocus;

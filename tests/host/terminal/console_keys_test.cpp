@@ -177,7 +177,12 @@ TEST_F(ConsoleKeysSwitch, ReadsTheRepeatSettings) {
 TEST_F(ConsoleKeysSwitch, FeedsHeldKeysAndKeyEvents) {
     ASSERT_TRUE(openConsoleKeys(keys, Fd, FakeIoctls, &reason));
     const KeyBindings bindings = defaultBindings();
-    auto held = [&] { return buttonsDown(bindings, [&](uint16_t key) { return consoleKeyDown(keys, key); }); };
+    // One frame's sample, as the platform reads it.
+    auto held = [&] {
+        const ButtonBits bits = buttonsDown(bindings, [&](uint16_t key) { return consoleKeyDown(keys, key); });
+        endConsoleSample(keys);
+        return bits;
+    };
     KeyEvent events[8];
     const uint8_t press[] = {105, 30, 0x00, 0x81};  // Left, A, and half a three-byte form
     ASSERT_EQ(feedConsoleKeys(keys, press, sizeof press, events, 8), 2);
@@ -205,6 +210,13 @@ TEST_F(ConsoleKeysSwitch, FeedsHeldKeysAndKeyEvents) {
     const uint8_t j[] = {36};
     feedConsoleKeys(keys, j, 1, events, 8);
     EXPECT_EQ(buttonsDown(rebound, [&](uint16_t key) { return consoleKeyDown(keys, key); }), BtnLeft | BtnS);
+    endConsoleSample(keys);
+
+    // A tap between two samples (Right down and up) is held for one sample.
+    const uint8_t tap[] = {106, 106 | 0x80};
+    feedConsoleKeys(keys, tap, sizeof tap, events, 8);
+    EXPECT_EQ(held(), BtnRight | BtnS);
+    EXPECT_EQ(held(), BtnS);
 
     restoreConsoleKeys(keys);
     EXPECT_EQ(held(), 0);

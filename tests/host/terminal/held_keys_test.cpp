@@ -94,6 +94,7 @@ TEST(HeldKeys, ExactKeyIsHeldFromPressToRelease) {
     keys.exact = true;
     noteKeyEvent(keys, keyEvent(Vk::Left, KeyAction::Press), 0);
     EXPECT_TRUE(isKeyHeld(keys, Vk::Left, 5000 * Ms));
+    endHeldSample(keys);  // a frame saw it down
     noteKeyEvent(keys, keyEvent(Vk::Left, KeyAction::Repeat), 5000 * Ms);
     EXPECT_TRUE(isKeyHeld(keys, Vk::Left, 9000 * Ms));
     noteKeyEvent(keys, keyEvent(Vk::Left, KeyAction::Release), 9000 * Ms);
@@ -101,6 +102,30 @@ TEST(HeldKeys, ExactKeyIsHeldFromPressToRelease) {
     // A repeat whose press was missed still holds the key.
     noteKeyEvent(keys, keyEvent(Vk::A, KeyAction::Repeat), 0);
     EXPECT_TRUE(isKeyHeld(keys, Vk::A, 3000 * Ms));
+}
+
+// A key pressed and released between two samples is held for exactly the
+// next one, as frame stepping treats a tap; a key a sample saw down is not.
+TEST(HeldKeys, ExactTapBetweenSamplesIsHeldForOneSample) {
+    HeldKeys keys{};
+    keys.exact = true;
+    noteKeyEvent(keys, keyEvent(Vk::Left, KeyAction::Press), 1 * Ms);
+    noteKeyEvent(keys, keyEvent(Vk::Left, KeyAction::Release), 7 * Ms);
+    EXPECT_TRUE(isKeyHeld(keys, Vk::Left, 16 * Ms)) << "a 6 ms tap is lost";
+    EXPECT_TRUE(isKeyHeld(keys, Vk::Left, 16 * Ms)) << "asking twice within a sample";
+    endHeldSample(keys);
+    EXPECT_FALSE(isKeyHeld(keys, Vk::Left, 33 * Ms));
+    // Seen down, then released: up at the next sample.
+    noteKeyEvent(keys, keyEvent(Vk::A, KeyAction::Press), 40 * Ms);
+    EXPECT_TRUE(isKeyHeld(keys, Vk::A, 50 * Ms));
+    endHeldSample(keys);
+    noteKeyEvent(keys, keyEvent(Vk::A, KeyAction::Release), 60 * Ms);
+    EXPECT_FALSE(isKeyHeld(keys, Vk::A, 66 * Ms));
+    // A tap cut off by a focus loss is dropped with the rest.
+    noteKeyEvent(keys, keyEvent(Vk::Up, KeyAction::Press), 70 * Ms);
+    noteKeyEvent(keys, keyEvent(Vk::Up, KeyAction::Release), 72 * Ms);
+    releaseAllKeys(keys);
+    EXPECT_FALSE(isKeyHeld(keys, Vk::Up, 83 * Ms));
 }
 
 TEST(HeldKeys, PlainBytesAreWindowedEvenWithReleases) {

@@ -102,6 +102,9 @@ const std::vector<Case> Cases = {
     {"kitty text field is skipped", "\x1b[97;1;97u", "A+"},
     {"kitty flags answer", "\x1b[?11u", "?u"},
     {"device attributes answer", "\x1b[?62;22;52c", "?c"},
+    {"device attributes answer of 36 bytes (xterm)", "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c" "a", "?c A+"},
+    {"device attributes answer of many features", "\x1b[?65;1;2;3;4;6;7;8;9;12;14;15;16;17;18;21;22;23;24;28;29;32;42;44;52c",
+     "?c"},
     {"focus events", "\x1b[I\x1b[O", "focus-in focus-out"},
     {"Alt+letter is the letter", "\x1b" "a", "A+"},
     {"Escape Escape", "\x1b\x1b[A", "Esc+ Up+"},
@@ -112,7 +115,7 @@ const std::vector<Case> Cases = {
     {"a cursor report is not F3", "\x1b[12;40R" "d", "D+"},
     {"intermediate bytes are skipped", "\x1b[1 q" "s", "S+"},
     {"an interrupted sequence is dropped", "\x1b[12\x1b[D", "Left+"},
-    {"an overlong sequence is dropped whole", "\x1b[" + std::string(60, '1') + "A" + "s", "S+"},
+    {"an overlong sequence is dropped whole", "\x1b[" + std::string(300, '1') + "A" + "s", "S+"},
     {"win32 Left down and up", "\x1b[37;75;0;1;256;1_\x1b[37;75;0;0;256;1_", "Left+ Left-"},
     {"win32 Escape, a letter, F3 and F4", "\x1b[27;1;27;1;0;1_\x1b[65;30;97;1;0;1_\x1b[114;61;0;1;0;1_\x1b[115;62;0;0;0;1_",
      "Esc+ A+ F3+ F4-"},
@@ -126,7 +129,7 @@ const std::vector<Case> Cases = {
     {"win32 mode answer is no key", "\x1b[?9001;1$y\x1b[?9001;2$y", ""},
     {"another mode's answer is skipped", "\x1b[?2004;2$y" "a", "A+"},
     {"a record cut short by another is dropped", "\x1b[37;75;0\x1b[40;80;0;1;256;1_", "Down+"},
-    {"an overlong record is dropped whole", "\x1b[37;75;0;1;256;" + std::string(30, '1') + "_" + "s", "S+"},
+    {"an overlong record is dropped whole", "\x1b[37;75;0;1;256;" + std::string(200, '1') + "_" + "s", "S+"},
     {"an empty record is skipped", "\x1b[_" "d", "D+"},
 };
 

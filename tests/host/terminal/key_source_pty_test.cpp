@@ -3,6 +3,12 @@
 // one with neither, and reads the recordings the game makes.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,6 +25,8 @@ using namespace pty_game;
 
 constexpr const char* Win32On = "\x1b[?9001h";
 constexpr const char* Win32Off = "\x1b[?9001l";
+// The mode query's answer "reset": the terminal can set it.
+constexpr const char* Win32Answer = "\x1b[?9001;2$y\x1b[?62;22c";
 
 // win32-input-mode records: CSI Vk;Sc;Uc;Kd;Cs;Rc _
 std::string record(int vk, int scan, int character, bool down, int state = 0) {
@@ -132,7 +140,7 @@ TEST_F(KeySourcePtyTest, SteppingStepsATapAsAPressAndARelease) {
         std::vector<std::string> keys;  // F3, Left tap, Right tap, F4, Escape
         const char* source;
     } cases[] = {
-        {"win32-input-mode", PlainAnswer, {F3Down, F3Up, LeftDown, LeftUp, RightDown, RightUp, F4Down, F4Up, EscapeDown + EscapeUp}, "win32"},
+        {"win32-input-mode", Win32Answer, {F3Down, F3Up, LeftDown, LeftUp, RightDown, RightUp, F4Down, F4Up, EscapeDown + EscapeUp}, "win32"},
         {"kitty protocol", KittyAnswer,
          {"\x1b[13~", "\x1b[13;1:3~", "\x1b[D", "\x1b[1;1:3D", "\x1b[C", "\x1b[1;1:3C", "\x1b[14~", "\x1b[14;1:3~",
           "\x1b[27u\x1b[27;1:3u"},
@@ -187,6 +195,52 @@ TEST_F(KeySourcePtyTest, AnUnavailableSourceIsRefused) {
     EXPECT_EQ(WEXITSTATUS(status), 2);
     EXPECT_NE(game->output().find("--input win32: the terminal says it does not know win32-input-mode"),
               std::string::npos);
+}
+
+// An X server that accepts the connection and never answers (stopped, or
+// not an X server at all): the game starts at once with the guess, says why
+// on the way out, and Escape ends it at once.
+TEST_F(KeySourcePtyTest, ASilentXServerNeverHoldsTheGame) {
+    const int number = 5000 + static_cast<int>(getpid() % 1000);
+    const int server = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(server, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string name = "/tmp/.X11-unix/X" + std::to_string(number);  // in the abstract namespace
+    std::copy(name.begin(), name.end(), address.sun_path + 1);
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(listen(server, 8), 0);  // connections wait in the backlog, never answered
+    static std::string silentDisplay;
+    silentDisplay = ":" + std::to_string(number);
+    auto game = std::make_unique<PtyGame>(
+        std::vector<std::string>{"--record", (dir_ / "silent.kova").string(), "--seed", "1"}, [] {
+            setenv("DISPLAY", silentDisplay.c_str(), 1);
+            setenv("WINDOWID", "12345", 1);
+        });
+    ASSERT_TRUE(game->waitFor(KittyQuery, 5000ms)) << "no key-protocol query";
+    const size_t answeredAt = game->output().size();
+    game->send(PlainAnswer);
+    const auto answered = std::chrono::steady_clock::now();
+    EXPECT_TRUE(game->waitFor("\xE2\x96\x91", 2000ms, answeredAt)) << "no picture: the game did not start";  // the background shade
+    const auto startMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - answered).count();
+    std::printf("started %lld ms after the terminal's answer\n", static_cast<long long>(startMs));
+    game->pause(500ms);
+    const size_t before = game->output().size();
+    const auto escape = std::chrono::steady_clock::now();
+    game->send("\x1b");
+    const int status = game->waitExit(3000ms);
+    const auto quitMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - escape).count();
+    std::printf("left %lld ms after Escape\n", static_cast<long long>(quitMs));
+    close(server);
+    ASSERT_TRUE(WIFEXITED(status)) << "Escape did not end the game";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(game->output().find("Keys: guess", before), std::string::npos) << game->output().substr(before);
+    EXPECT_NE(game->output().find("no X keyboard: the X server did not answer in time", before), std::string::npos)
+        << "the line after the game does not say why";
+    expectRestored(game->output(), before, game->modes(), false);
 }
 
 }  // namespace

@@ -71,8 +71,11 @@ TEST(KeySource, AChoiceByHandIsTakenOnlyWhereItIsAvailable) {
             EXPECT_STREQ(choice.refusal, c.refusal);
         }
     }
-    // A terminal that does not answer the mode query may still have the mode.
-    EXPECT_TRUE(chooseKeySource(InputChoice::Win32, Nothing).ok);
+    // By hand, win32-input-mode is taken only when the terminal says it can set
+    // it: one that does not answer (tmux) would only give the guess's keys.
+    const KeySourceChoice unanswered = chooseKeySource(InputChoice::Win32, Nothing);
+    EXPECT_FALSE(unanswered.ok);
+    EXPECT_STREQ(unanswered.refusal, "the terminal did not answer the win32-input-mode query");
 }
 
 TEST(KeySource, NamesAreTheWordsOfInput) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <regex>
 #include <string>
 #include <thread>
 
@@ -62,8 +63,9 @@ void withoutControllingTerminal() {
 }
 
 std::unique_ptr<PtyGame> startGame(void (*prepare)() = nullptr, int cols = 80, int rows = 50,
-                                   const char* locale = "C.UTF-8") {
-    auto game = std::make_unique<PtyGame>(std::vector<std::string>{"--seed", "1"}, prepare, cols, rows, locale);
+                                   const char* locale = "C.UTF-8", std::vector<std::string> arguments = {}) {
+    arguments.insert(arguments.begin(), {"--seed", "1"});
+    auto game = std::make_unique<PtyGame>(arguments, prepare, cols, rows, locale);
     EXPECT_TRUE(game->waitFor(KittyQuery, 5000ms)) << "no key-protocol query";
     game->send(KittyAnswer);
     return game;
@@ -143,14 +145,70 @@ TEST(TerminalEnvironment, StopGivesTheTerminalBackUntilContinued) {
     }
 }
 
-// The game asks a small terminal for 80 x 50 and at the end asks for the old
-// size again, unless the user has changed the size since.
+// A terminal may read the key-protocol queries as something else (st takes
+// CSI ? u for "restore cursor"): after the answers the screen is cleared from
+// the home position and the first frame drawn in full, so nothing depends on
+// where the queries left the cursor.
+TEST(TerminalEnvironment, TheFirstFrameStartsFromAClearedHome) {
+    auto game = std::make_unique<PtyGame>(std::vector<std::string>{"--seed", "1"});
+    ASSERT_TRUE(game->waitFor(KittyQuery, 5000ms));
+    const size_t queried = game->output().find(KittyQuery) + std::string(KittyQuery).size();
+    game->send(KittyAnswer);
+    ASSERT_TRUE(game->waitFor("\xE2\x96\x91", 3000ms, queried)) << "no picture";  // the background shade
+    const std::string& out = game->output();
+    const size_t picture = out.find("\xE2\x96\x91", queried);
+    const size_t clear = out.find("\x1b[H\x1b[2J", queried);
+    EXPECT_LT(clear, picture) << "the first frame is drawn without a clear from home after the queries";
+    leave(*game);
+}
+
+// The window title is set only where the terminal keeps a stack of titles to
+// give the old one back from (rxvt-unicode and st have none: the game's title
+// would stay after it).
+TEST(TerminalEnvironment, TheTitleIsSetOnlyWhereItCanBeGivenBack) {
+    const struct {
+        const char* term;
+        bool titled;
+    } cases[] = {{"xterm-256color", true}, {"rxvt-unicode-256color", false}, {"st-256color", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.term);
+        static std::string term;
+        term = c.term;
+        auto game = std::make_unique<PtyGame>(std::vector<std::string>{"--seed", "1"},
+                                              [] { setenv("TERM", term.c_str(), 1); });
+        ASSERT_TRUE(game->waitFor(KittyQuery, 5000ms));
+        game->send(KittyAnswer);
+        ASSERT_TRUE(game->waitFor(KittyPush, 3000ms));
+        game->send(Escape);
+        ASSERT_TRUE(WIFEXITED(game->waitExit(5000ms)));
+        const std::string& out = game->output();
+        EXPECT_EQ(out.find("\x1b]2;") != std::string::npos, c.titled) << "the title set";
+        EXPECT_EQ(out.find("\x1b[22;0t") != std::string::npos, c.titled) << "the title pushed";
+        EXPECT_EQ(out.find(TitlePop) != std::string::npos, c.titled) << "the title popped";
+    }
+}
+
+// The terminal's size is the user's: the game fits what there is (compact
+// below 50 rows) and asks for no other size.
+TEST(TerminalEnvironment, NeverResizesTheTerminalUnasked) {
+    auto game = startGame(nullptr, 80, 24);
+    ASSERT_TRUE(game->waitFor(KittyPush, 3000ms));
+    game->pause(500ms);
+    leave(*game);
+    const std::string& out = game->output();
+    EXPECT_FALSE(std::regex_search(out, std::regex("\x1b\\[8;[0-9]+;[0-9]+t"))) << "a resize request";
+    EXPECT_TRUE(out.find("\xE2\x96\x80") != std::string::npos || out.find("\xE2\x96\x84") != std::string::npos)
+        << "no compact picture (half blocks)";
+}
+
+// With --resize the game asks a small terminal for 80 x 50 and at the end
+// asks for the old size again, unless the user has changed the size since.
 TEST(TerminalEnvironment, RestoresOnlyTheSizeItChanged) {
     constexpr const char* Request = "\x1b[8;50;80t";
     constexpr const char* Back = "\x1b[8;40;80t";
     for (bool userResizes : {false, true}) {
         SCOPED_TRACE(userResizes ? "the user resized" : "left as the game asked");
-        auto game = startGame(nullptr, 80, 40);
+        auto game = startGame(nullptr, 80, 40, "C.UTF-8", {"--resize"});
         ASSERT_TRUE(game->waitFor(Request, 3000ms));
         game->resize(80, 50);  // the terminal does as asked
         ASSERT_TRUE(game->waitFor(KittyPush, 3000ms));

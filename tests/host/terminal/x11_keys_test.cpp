@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,13 +23,16 @@ namespace {
 // An X server that exists only in this test: a window tree, a focus, a
 // pointer, the window manager's active window and the keyboard.
 //   root 10 ─┬─ frame 20 ── toplevel 21 ── ours 22 ── child 23
-//            └─ frame 30 ── toplevel 31 (another program)
-constexpr XWindowId Root = 10, Frame = 20, Toplevel = 21, Ours = 22, Child = 23, OtherFrame = 30, Other = 31;
+//            ├─ frame 30 ── toplevel 31 (another program)
+//            └─ leaders 40, 41: unmapped (a toolkit's group leaders)
+constexpr XWindowId Root = 10, Frame = 20, Toplevel = 21, Ours = 22, Child = 23, OtherFrame = 30, Other = 31,
+                    Leader = 40, OtherLeader = 41;
 constexpr XAtomId ActiveAtom = 300, PidAtom = 301, ClientMachineAtom = 36;
 constexpr unsigned char LeftCode = 113, ReturnCode = 36, KeypadEnterCode = 104, ACode = 38, JCode = 44;
 
 struct FakeServer {
     std::map<XWindowId, XWindowId> parent;
+    std::set<XWindowId> unmapped;
     XWindowId focus;
     XWindowId pointerTop;  // the toplevel frame under the pointer
     bool haveActiveAtom;
@@ -142,6 +146,18 @@ int getWindowProperty(void*, XWindowId window, XAtomId property, long, long, int
     return 0;
 }
 XWindowId defaultRootWindow(void*) { return Root; }
+int getWindowAttributes(void*, XWindowId window, XWindowAttributesRecord* attributes) {
+    *attributes = {};
+    attributes->mapState = XIsViewable;
+    for (XWindowId w = window; w != Root; w = server.parent[w]) {
+        if (server.parent.count(w) == 0) return 0;  // BadWindow
+        if (server.unmapped.count(w) != 0) {
+            attributes->mapState = w == window ? 0 : 1;
+            break;
+        }
+    }
+    return 1;
+}
 XLib::ErrorHandler setErrorHandler(XLib::ErrorHandler) { return nullptr; }
 void setIOErrorExitHandler(void*, XLib::IOExitHandler handler, void* data) {
     server.exitHandler = handler;
@@ -166,6 +182,7 @@ XLib fakeLib() {
     lib.internAtom = internAtom;
     lib.getWindowProperty = getWindowProperty;
     lib.defaultRootWindow = defaultRootWindow;
+    lib.getWindowAttributes = getWindowAttributes;
     lib.setErrorHandler = setErrorHandler;
     lib.setIOErrorExitHandler = setIOErrorExitHandler;
     lib.getAutoRepeatRate = getAutoRepeatRate;
@@ -189,7 +206,8 @@ protected:
     void SetUp() override {
         server = FakeServer{};
         server.parent = {{Frame, Root}, {Toplevel, Frame}, {Ours, Toplevel}, {Child, Ours}, {OtherFrame, Root},
-                         {Other, OtherFrame}};
+                         {Other, OtherFrame}, {Leader, Root}, {OtherLeader, Root}};
+        server.unmapped = {Leader, OtherLeader};
         server.displayOpens = true;
         server.havePidAtom = true;
         press(LeftCode);
@@ -326,6 +344,8 @@ TEST_F(XKeysTest, IsNotAvailableWithoutAWindowOrADisplay) {
         {"WINDOWID not a number", "22x", true, "WINDOWID does not name the terminal's window"},
         {"no display", "22", false, "no X display"},
         {"a window of another display", "4711", true, "WINDOWID is not a window on this display"},
+        {"the root window", "10", true, "WINDOWID names the root window, not the terminal's"},
+        {"an unmapped window", "40", true, "WINDOWID names a window that is not shown"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -380,6 +400,9 @@ TEST_F(XKeysTest, FindsTheTerminalsWindowFromTheParentProcesses) {
          "WINDOWID is not set and the terminal's process has several windows"},
         {"two windows, one of a nearer process", {{Toplevel, 600}, {Other, 500}, {Child, 500}}, {}, true, Toplevel,
          ""},
+        {"the terminal's window and its unmapped leaders", {{Leader, 500}, {Toplevel, 500}, {OtherLeader, 500}}, {},
+         true, Toplevel, ""},
+        {"only unmapped windows of the terminal", {{Leader, 500}, {OtherLeader, 500}}, {}, true, 0, NoWindow},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -390,6 +413,7 @@ TEST_F(XKeysTest, FindsTheTerminalsWindowFromTheParentProcesses) {
         for (const auto& [window, host] : c.host)
             if (host.empty()) server.host.erase(window);  // no WM_CLIENT_MACHINE at all
         server.havePidAtom = c.pidAtom;
+        server.focus = 0;  // nothing has the focus at start (several windows stay ambiguous)
         reason = "";
         const bool open = openXKeysOfProcesses(keys, fakeLib(), Chain, 3, Host, &reason);
         EXPECT_EQ(open, c.window != 0);
@@ -407,11 +431,42 @@ TEST_F(XKeysTest, FindsTheTerminalsWindowFromTheParentProcesses) {
         EXPECT_TRUE(poll(keys).focused);
         closeXKeys(keys);
     }
+    // The repeat rate is read even when no window is found: the guess needs it.
+    server.pid.clear();
+    EXPECT_FALSE(openXKeysOfProcesses(keys, fakeLib(), Chain, 3, Host, &reason));
+    EXPECT_EQ(keys.repeatDelayMs, 660);
+    EXPECT_EQ(keys.repeatIntervalMs, 40);
     EXPECT_FALSE(openXKeysOfProcesses(keys, fakeLib(), Chain, 0, Host, &reason));
     EXPECT_STREQ(reason, "WINDOWID is not set and the game's parent processes are unknown");
     server.displayOpens = false;
     EXPECT_FALSE(openXKeysOfProcesses(keys, fakeLib(), Chain, 3, Host, &reason));
     EXPECT_STREQ(reason, "no X display");
+}
+
+// Several shown windows of the terminal's process (tabs or windows of one
+// server process): the one with the focus when the game starts is ours.
+TEST_F(XKeysTest, OfSeveralWindowsOfTheTerminalTakesTheFocusedOne) {
+    constexpr long Chain[] = {600, 500};
+    server.pid = {{Toplevel, 500}, {Other, 500}};
+    server.host = {{Toplevel, "desk"}, {Other, "desk"}};
+    const struct {
+        XWindowId focus;
+        XWindowId window;  // 0: refused
+    } cases[] = {{Ours, Toplevel}, {Frame, Toplevel}, {Other, Other}, {OtherFrame, Other}, {0, 0}, {Root, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.focus);
+        server.focus = c.focus;
+        reason = "";
+        EXPECT_EQ(openXKeysOfProcesses(keys, fakeLib(), Chain, 2, "desk", &reason), c.window != 0);
+        EXPECT_EQ(keys.window, c.window);
+        if (c.window != 0) {
+            EXPECT_STREQ(keys.note, "the focused one of the terminal's windows");
+            EXPECT_TRUE(poll(keys).focused);
+        } else {
+            EXPECT_STREQ(reason, "WINDOWID is not set and the terminal's process has several windows");
+        }
+        closeXKeys(keys);
+    }
 }
 
 TEST(ProcessTree, ReadsTheParentFromAStatLine) {
