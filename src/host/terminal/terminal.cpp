@@ -10,6 +10,7 @@
 #include "host/frame_loop.h"
 #include "host/report.h"
 #include "host/session.h"
+#include "host/utf8.h"
 #include "host/terminal/screen_model.h"
 #include "host/terminal/terminal_platform.h"
 #include "host/terminal/terminal_signals.h"
@@ -90,7 +91,8 @@ int runTerminal(const Options& options) {
         gone = terminal.terminalGone();
         refusal = terminal.inputRefusal();
         keys = std::string("Keys: ") + keySourceLine(terminal.inputSource());
-        if (terminal.inputNote() != nullptr) keys += std::string("; ") + terminal.inputNote();
+        // The note may carry the system's words (a library's error): shown, never obeyed.
+        if (terminal.inputNote() != nullptr) keys += "; " + printableText(terminal.inputNote());
         keys += "\n";
         if (!terminal.colourNote().empty()) keys += terminal.colourNote() + "\n";
     }
