@@ -37,6 +37,13 @@ struct KeptGame {
     std::string bestLine;  // personalBestLine: "" when the game set no best
 };
 
+// The replay file a --replay (or --ghost) name stands for: "best", the game
+// --records ranks first; "last", the newest game kept; a file as given; else
+// a name in the games folder, as --records prints it. False with a message
+// when no kept game answers to "best" or "last" (`path` is then empty); any
+// other name is left for the replay's reader to judge.
+bool keptGamePath(const std::string& name, EnvLookup env, std::string& path, std::string& error);
+
 // Where the games go (XDG_DATA_HOME, else HOME; LOCALAPPDATA on Windows).
 // False with a message when there is no such place; `kept` is then off.
 bool setUpKeptGames(KeptGames& kept, bool noSave, EnvLookup env, std::string& error);
@@ -45,4 +52,5 @@ bool setUpKeptGames(KeptGames& kept, bool noSave, EnvLookup env, std::string& er
 bool beginKeptGame(KeptGames& kept, int64_t startMs, std::string& error);
 // Puts the recording in place and adds the index entry. False with a message
 // when either failed (the replay file, or its temporary file, is still kept).
-bool endKeptGame(KeptGames& kept, const Game& game, RunEnd end, KeptGame& result, std::string& error);
+// `marks`: GameMark bits of how the game was played (frame stepping).
+bool endKeptGame(KeptGames& kept, const Game& game, RunEnd end, uint8_t marks, KeptGame& result, std::string& error);

@@ -8,7 +8,7 @@
 
 namespace {
 
-enum class Flag { Headless, Frames, Seed, Trace, Dump, Record, Force, Replay, Records, Json, Rebuild, Config, NoSave, Display, NoPanel, Colours, Input, Speed, Help, Version };
+enum class Flag { Headless, Frames, Seed, Trace, Dump, Record, Force, Replay, Records, Json, Rebuild, Config, NoSave, Display, NoPanel, Colours, Input, Speed, From, Ghost, Help, Version };
 
 struct OptionName {
     std::string_view name;
@@ -23,6 +23,7 @@ constexpr OptionName OptionNames[] = {
     {"--json", Flag::Json, nullptr},        {"--rebuild", Flag::Rebuild, nullptr}, {"--config", Flag::Config, "FILE"},
     {"--no-save", Flag::NoSave, nullptr},   {"--display", Flag::Display, "MODE"}, {"--no-panel", Flag::NoPanel, nullptr},
     {"--colours", Flag::Colours, "COLOURS"}, {"--input", Flag::Input, "SOURCE"}, {"--speed", Flag::Speed, "X"},
+    {"--from", Flag::From, "POINT"},        {"--ghost", Flag::Ghost, "FILE"},
     {"--help", Flag::Help, nullptr},        {"--version", Flag::Version, nullptr},
 };
 constexpr int FlagCount = static_cast<int>(Flag::Version) + 1;
@@ -68,6 +69,7 @@ bool store(const OptionName& option, std::string_view value, Options& options, s
     case Flag::Json: options.json = true; break;
     case Flag::Rebuild: options.rebuild = true; break;
     case Flag::Config: options.configFile = value; break;
+    case Flag::Ghost: options.ghostFile = value; break;
     case Flag::NoSave: options.noSave = true; break;
     case Flag::Display:
         if (value == "auto") options.display = Options::Display::Auto;
@@ -93,6 +95,14 @@ bool store(const OptionName& option, std::string_view value, Options& options, s
         if (options.speed < 0)
             return fail(error, "--speed needs one of 1/4 1/2 1 2 4 8 16 max, not '" + std::string(value) + "'");
         break;
+    case Flag::From: {
+        SeekTarget target;
+        if (!parseSeekTarget(value, target))
+            return fail(error, "--from needs a frame number, level:L (0 to 999) or section:S (1 to 10), not '" +
+                                   std::string(value) + "'");
+        options.from = target;
+        break;
+    }
     case Flag::Records:
     case Flag::Help:
     case Flag::Version: break;
@@ -107,7 +117,7 @@ bool checkPlayerFiles(const bool* seen, std::string& error) {
     if (has(Flag::Rebuild) && !has(Flag::Records)) return fail(error, "--rebuild needs --records");
     if (has(Flag::Records))
         for (Flag other : {Flag::Headless, Flag::Frames, Flag::Seed, Flag::Record, Flag::Replay, Flag::Config, Flag::NoSave,
-                           Flag::Input, Flag::Speed})
+                           Flag::Input, Flag::Speed, Flag::From})
             if (has(other)) return fail(error, std::string(nameOf(other)) + " cannot be used with --records");
     if (has(Flag::Config) && has(Flag::Headless)) return fail(error, "--config cannot be used with --headless");
     for (Flag shown : {Flag::Display, Flag::NoPanel, Flag::Colours})
@@ -132,6 +142,9 @@ bool checkCombinations(const bool* seen, std::string& error) {
         return fail(error, "--frames needs --headless or --replay");
     if (has(Flag::Force) && !has(Flag::Record)) return fail(error, "--force needs --record");
     if (has(Flag::Speed) && !has(Flag::Replay)) return fail(error, "--speed needs --replay");
+    if (has(Flag::From) && !has(Flag::Replay)) return fail(error, "--from needs --replay");
+    if (has(Flag::Ghost) && (has(Flag::Replay) || has(Flag::Headless) || has(Flag::Records)))
+        return fail(error, "--ghost is for playing (not --replay, --headless or --records)");
     return checkPlayerFiles(seen, error);
 }
 
@@ -202,9 +215,10 @@ std::string optionLines(const std::string& first, const std::string& text) {
 
 const char* usageText() {
     static const std::string text =
-        "usage: kova [--record FILE [--force] | --replay FILE [--frames N] [--speed X]]\n"
+        "usage: kova [--record FILE [--force] |\n"
+        "             --replay FILE [--frames N] [--speed X] [--from POINT]]\n"
         "            [--seed N] [--config FILE] [--no-save] [--display MODE] [--no-panel]\n"
-        "            [--colours COLOURS] [--input SOURCE]\n"
+        "            [--colours COLOURS] [--input SOURCE] [--ghost FILE]\n"
         "       kova --headless FILE [--frames N] [--seed N] [--trace] [--dump]\n"
         "       kova --records [--json] [--rebuild]\n"
         "       kova --help | --version\n"
@@ -220,10 +234,17 @@ const char* usageText() {
         "  --dump           print the whole game state at the end as one JSON line\n"
         "  --record FILE    play in the terminal and write the keys to FILE\n"
         "  --force          let --record overwrite an existing FILE\n"
-        "  --replay FILE    show a replay file in the terminal: Space pauses and resumes,\n"
-        "                   . steps one frame while paused, + and - change the speed,\n"
-        "                   Esc leaves\n"
+        "  --replay FILE    show a replay file in the terminal (or best, last, a name\n"
+        "                   --records lists): Space pauses and resumes,\n"
+        "                   . steps one frame while paused, , steps one frame back,\n"
+        "                   [ and ] jump to the previous and next section, Home to the\n"
+        "                   start, End to where the game ended, + and - change the\n"
+        "                   speed, Esc leaves\n"
         "  --speed X        the replay's first speed: 1/4 1/2 1 2 4 8 16 max (default 1)\n"
+        "  --from POINT     start the replay paused at POINT: a frame number, level:L\n"
+        "                   (the first frame at level L or above) or section:S (1-10)\n"
+        "  --ghost FILE     race a game in the second well, frame for frame: best (the\n"
+        "                   game --records ranks first), last, or a replay file\n"
         "  --config FILE    key bindings (default ~/.config/kova/kova.conf, if it exists)\n"
         "  --no-save        keep no copy of this run's games in ~/.local/share/kova/games\n"
         "                   (every game is kept there otherwise, and listed by --records)\n"

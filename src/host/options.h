@@ -4,15 +4,19 @@
 #include <optional>
 #include <string>
 
+#include "host/replay_viewer.h"
+
 struct Options {
     // Grouped by size, so the record packs without holes.
     std::string headlessFile;  // --headless FILE ("-" for standard input)
     std::string recordFile;  // --record FILE
     std::string replayFile;  // --replay FILE
     std::string configFile;  // --config FILE: key bindings
+    std::string ghostFile;  // --ghost FILE: a kept game raced in the second well ("best", "last" or a file)
     std::string input = "auto";  // --input: where the terminal reads held keys from
     std::optional<uint64_t> frames;  // --frames N
     std::optional<uint32_t> seed;  // --seed N
+    std::optional<SeekTarget> from;  // --from POINT: where the replay viewer starts
     int speed = -1;  // --speed X: the replay viewer's first speed (an index of ViewerSpeeds); -1 when not given
     enum class Mode { Play, Headless, Records, Help, Version } mode = Mode::Play;
     enum class Display { Auto, Full, Compact } display = Display::Auto;  // --display

@@ -50,6 +50,8 @@ struct GameSummary {
     GameClock sectionTimes[10];
     uint8_t medals[6];  // in the report's order
     char status[64];  // "frame N / M  SPEEDx" while watching, else empty
+    char keys[24];  // the keys held in the frame shown while watching ("Keys  L . v . S ."), else empty
+    char ghost[32];  // "Ghost best  level 123" while racing one (--ghost), else empty
 };
 
 

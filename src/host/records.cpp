@@ -1,6 +1,7 @@
 #include "host/records.h"
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <cerrno>
 #include <chrono>
@@ -438,8 +439,11 @@ bool betterGame(const GameRecord& a, const GameRecord& b) {
     return a.startMs < b.startMs;
 }
 
+bool countsForBest(const GameRecord& game) { return (game.marks & MarkStepped) == 0; }
+
 std::vector<GameRecord> bestGames(const std::vector<GameRecord>& games, size_t count) {
-    std::vector<GameRecord> best = games;
+    std::vector<GameRecord> best;
+    std::copy_if(games.begin(), games.end(), std::back_inserter(best), countsForBest);
     std::sort(best.begin(), best.end(), betterGame);
     if (best.size() > count) best.resize(count);
     return best;
@@ -448,7 +452,7 @@ std::vector<GameRecord> bestGames(const std::vector<GameRecord>& games, size_t c
 const GameRecord* fastestToTop(const std::vector<GameRecord>& games) {
     const GameRecord* fastest = nullptr;
     for (const GameRecord& game : games)
-        if (game.level >= LevelCap && (fastest == nullptr || game.clock < fastest->clock ||
+        if (countsForBest(game) && game.level >= LevelCap && (fastest == nullptr || game.clock < fastest->clock ||
                                        (game.clock == fastest->clock && game.startMs < fastest->startMs)))
             fastest = &game;
     return fastest;
@@ -469,18 +473,27 @@ std::string clockText(uint32_t clock) {
     return text;
 }
 
+std::string sectionTimesLine(const GameRecord& game) {
+    if (game.sectionCount == 0) return "";
+    std::string line = "Sections:";
+    for (int i = 0; i < game.sectionCount; ++i)
+        line += (i ? "  " : " ") + std::to_string(i + 1) + " " + clockText(game.sections[i]);
+    return line;
+}
+
 PersonalBest personalBest(const std::vector<GameRecord>& earlier, const GameRecord& game) {
     PersonalBest result;
     for (const GameRecord& other : earlier) {
+        if (!countsForBest(other)) continue;
         if (!result.hadEarlier || betterGame(other, result.previous)) result.previous = other;
         result.hadEarlier = true;
     }
-    result.best = !result.hadEarlier || betterGame(game, result.previous);
+    result.best = countsForBest(game) && (!result.hadEarlier || betterGame(game, result.previous));
     if (const GameRecord* top = fastestToTop(earlier)) {
         result.hadEarlierTop = true;
         result.previousTopClock = top->clock;
     }
-    result.fastestTop = game.level >= LevelCap && (!result.hadEarlierTop || game.clock < result.previousTopClock);
+    result.fastestTop = countsForBest(game) && game.level >= LevelCap && (!result.hadEarlierTop || game.clock < result.previousTopClock);
     return result;
 }
 
@@ -658,6 +671,21 @@ void printRecordsTable(const std::vector<GameRecord>& games, const std::string& 
     for (int i = 0; i < MedalCount; ++i) medals += (i ? ", " : "") + medalWords(i);
     std::fprintf(out, "\nLast %zu of %zu games (medals: %s)\n", rows.size(), games.size(), medals.c_str());
     printTable(out, GameColumns, rows);
+    // The section times of the best games, one column per section.
+    std::vector<Column> sectionColumns = {{"#", true}};
+    static const char* const SectionTitles[SectionCount] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"};
+    for (const char* title : SectionTitles) sectionColumns.push_back({title, false});
+    rows.clear();
+    for (size_t i = 0; i < best.size(); ++i) {
+        std::vector<std::string> row = {std::to_string(i + 1)};
+        for (int k = 0; k < SectionCount; ++k) row.push_back(k < best[i].sectionCount ? clockText(best[i].sections[k]) : "");
+        rows.push_back(row);
+    }
+    std::fprintf(out, "\nSection times of the best games (# as above)\n");
+    printTable(out, sectionColumns, rows);
+    // The files as --replay takes them: a name alone is looked up in the games folder.
+    std::fprintf(out, "\nFiles in %s: kova --replay FILE watches one (also --replay best, --replay last)\n",
+                 gamesFolder.c_str());
 }
 
 nlohmann::ordered_json gameRecordJson(const GameRecord& game) {

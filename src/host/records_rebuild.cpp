@@ -67,6 +67,7 @@ bool rebuildGameRecords(const std::string& gamesFolder, const std::string& index
         int64_t start = 0;
         if (!startOfReplayFileName(name, start)) start = fileModifiedMs(path) - int64_t(result.frames) * 1000 / 60;
         games.push_back(recordOfGame(player, result.end, result.frames, replay.seed, start, name));
+        if (result.stepped) games.back().marks |= MarkStepped;
         ++summary.kept;
     }
     std::stable_sort(games.begin(), games.end(),

@@ -168,6 +168,29 @@ TEST_F(KeptGamesTest, EachWayOutIsKeptWithItsEnd) {
     }
 }
 
+// Frame stepping switched on, even for a moment, marks the game "stepped",
+// as a rebuild from its file finds too, and it sets no personal best.
+TEST_F(KeptGamesTest, AGamePlayedWithFrameSteppingIsMarkedAndSetsNoBest) {
+    live.script = {frameInput(0), frameInput(0, {Vk::F3}), frameInput(BtnLeft, {Vk::F4}), frameInput(0),
+                   frameInput(0, {Vk::Escape})};
+    play();
+    std::vector<GameRecord> entries = index();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].marks & MarkStepped, MarkStepped);
+    ASSERT_EQ(session.games.size(), 1u);
+    EXPECT_EQ(session.games[0].bestLine, "") << "the first game kept, yet no best";
+
+    const std::string rebuilt = (dir / "rebuilt.txt").string();
+    RebuildSummary summary;
+    std::string error;
+    ASSERT_TRUE(rebuildGameRecords(gamesFolder().string(), rebuilt, stderr, summary, error)) << error;
+    std::vector<GameRecord> again;
+    RecordsRead read;
+    ASSERT_TRUE(loadGameRecords(rebuilt, again, read, error));
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(formatRecordLine(again[0]), formatRecordLine(entries[0]));
+}
+
 TEST_F(KeptGamesTest, RecordWritesItsFileToo) {
     options.recordFile = (dir / "mine.kova").string();
     live.script = {frameInput(0), frameInput(BtnRight), frameInput(0, {Vk::Escape})};
@@ -195,6 +218,44 @@ TEST_F(KeptGamesTest, WithoutAPlaceTheGameIsPlayedAndTheShellIsTold) {
     EXPECT_NE(session.keepProblem.find("games are not kept"), std::string::npos);
     EXPECT_EQ(session.games.size(), 1u);
     EXPECT_FALSE(sessionFailed(session));
+}
+
+
+// --replay best, --replay last and the names --records prints: each opens
+// the kept game it stands for.
+TEST_F(KeptGamesTest, BestLastAndNamesInTheGamesFolderFindTheirFiles) {
+    std::string path, error;
+    for (const char* name : {"best", "last"}) {
+        EXPECT_FALSE(keptGamePath(name, testEnv, path, error)) << name;
+        EXPECT_EQ(error, std::string(name) + ": no game kept yet (kova --records lists them)");
+    }
+    fs::create_directories(gamesFolder());
+    GameRecord better, newer;
+    better.startMs = 1000;
+    better.grade = 9;
+    better.file = "better.kova";
+    newer.startMs = 2000;
+    newer.grade = 2;
+    newer.file = "newer.kova";
+    ASSERT_TRUE(appendGameRecord(indexPath(), better, error)) << error;
+    ASSERT_TRUE(appendGameRecord(indexPath(), newer, error)) << error;
+    std::ofstream(gamesFolder() / "newer.kova") << "kova-replay 1\n";
+    const std::string here = write("here.kova", "kova-replay 1\n");
+    const struct {
+        std::string name;
+        std::string path;
+    } cases[] = {
+        {"best", (gamesFolder() / "better.kova").string()},
+        {"last", (gamesFolder() / "newer.kova").string()},
+        {"newer.kova", (gamesFolder() / "newer.kova").string()},  // a name as --records prints it
+        {here, here},  // a file as given
+        {"missing.kova", "missing.kova"},  // left for the reader's message
+        {"-", "-"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(keptGamePath(c.name, testEnv, path, error)) << c.name << ": " << error;
+        EXPECT_EQ(path, c.path) << c.name;
+    }
 }
 
 }  // namespace

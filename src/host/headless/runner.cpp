@@ -78,7 +78,8 @@ HeadlessResult runReplay(const Replay& replay, const HeadlessSettings& settings,
         }
     platform.close();
 
-    HeadlessResult result{session->end, game.loopCounter, platform.hasReport(), {}, session->loop.stepMode};
+    HeadlessResult result{session->end, game.loopCounter, platform.hasReport(), {}, session->loop.stepMode,
+                          session->stepped};
     if (result.hasReport) result.report.assign(platform.reportText(), platform.reportLength());
     if (settings.out != nullptr) {
         if (settings.dump) writeText(settings.out, dumpText(game, result));

@@ -57,6 +57,18 @@ void writeMedals(const GameSummary& player, PanelWriter& w) {
     if (any) w.blank();
 }
 
+// The keys held in the frame a viewer shows.
+void writeHeldKeys(const GameSummary& game, PanelWriter& w) {
+    if (game.keys[0] != 0) w.line(PanelTextAttr, "%s", game.keys);
+}
+
+// The ghost raced (--ghost): its name and level, on a line of its own.
+void writeGhost(const GameSummary& game, PanelWriter& w) {
+    if (game.ghost[0] == 0) return;
+    w.line(PanelTextAttr, "%s", game.ghost);
+    w.blank();
+}
+
 }  // namespace
 
 uint16_t sectionStopLevel(uint16_t level) {
@@ -80,8 +92,10 @@ void formatPanel(const GameSummary& player, const PanelFacts& facts, PanelText& 
         w.line(PanelNoteAttr, "Game complete!");
         w.line(PanelNoteAttr, "Escape leaves.");
     }
+    writeGhost(player, w);
     writeSections(player, w);
     writeMedals(player, w);
     if (facts.inputSource != nullptr) w.line(PanelTextAttr, "Input  %s", facts.inputSource);
     if (facts.extraLine != nullptr && facts.extraLine[0] != 0) w.line(PanelTextAttr, "%s", facts.extraLine);
+    writeHeldKeys(player, w);
 }

@@ -81,6 +81,7 @@ int runTerminal(const Options& options) {
         terminal.setInputChoice(input);
         terminal.offerPlayAgain(session.offerPlayAgain);
         if (session.watching) session.viewerKeys = &terminal;
+        session.endWithGame = session.watching;
         code = runSession(session, terminal, error);
         session.viewerKeys = nullptr;
         terminal.restoreTerminal();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,21 @@ TEST(SidePanel, SectionTimesMedalsSourceAndExtraLine) {
         "Input  guess", "frame 12 of 300",
     };
     EXPECT_EQ(linesOf(p, {"guess", "frame 12 of 300"}), expected);
+}
+
+// A viewer's held keys come last; a ghost's name and level under the values.
+TEST(SidePanel, HeldKeysAndTheGhostOnLinesOfTheirOwn) {
+    PanelText text{};
+    GameSummary summary{};
+    summarizePlayer(playing(), summary);
+    std::snprintf(summary.keys, sizeof summary.keys, "Keys  L . v . . D");
+    std::snprintf(summary.ghost, sizeof summary.ghost, "Ghost best  level 412");
+    formatPanel(summary, {nullptr, "frame 3 / 9  1x"}, text);
+    std::vector<std::string> lines;
+    for (int i = 0; i < text.count; ++i) lines.push_back(text.lines[i]);
+    const std::vector<std::string> expected = {"Level  0 / 100", "Score  0", "Time   00:00:00", "Grade   9", "",
+                                               "Ghost best  level 412", "", "frame 3 / 9  1x", "Keys  L . v . . D"};
+    EXPECT_EQ(lines, expected);
 }
 
 TEST(SidePanel, EndingSaysHowToLeaveAndEverythingFits) {
