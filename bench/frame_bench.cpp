@@ -193,7 +193,8 @@ const struct {
     {"to the end, from the start, no copies yet", {Kind::End, 0}},
     {"back to level 500", {Kind::Level, 500}},
     {"on to section 10", {Kind::Section, 10}},
-    {"one frame back, the copy furthest behind", {Kind::Frame, 26715 - 1}},
+    {"to the end again, with the copies", {Kind::End, 0}},
+    {"back to a copy's last frame (2047 frames re-run)", {Kind::Frame, 13 * SeekEvery - 1}},
     {"to the first frame", {Kind::Frame, 0}},
 };
 

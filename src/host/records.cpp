@@ -477,7 +477,8 @@ std::string sectionTimesLine(const GameRecord& game) {
     if (game.sectionCount == 0) return "";
     std::string line = "Sections:";
     for (int i = 0; i < game.sectionCount; ++i)
-        line += (i ? "  " : " ") + std::to_string(i + 1) + " " + clockText(game.sections[i]);
+        line += (i == 5 ? "\n         " : "") + std::string(i % 5 ? "  " : " ") + (i + 1 < 10 ? " " : "") +
+                std::to_string(i + 1) + " " + clockText(game.sections[i]);
     return line;
 }
 

@@ -161,7 +161,8 @@ std::string gradeText(uint16_t grade);
 // Play time as the report shows it: "MM:SS:HH" (hundredths).
 std::string clockText(uint32_t clock);
 // The times of the sections a game finished, for the shell after the game:
-// "Sections: 1 01:02:03  2 00:58:10 ..." ("" when it finished none).
+// "Sections: 1 01:02:03  2 00:58:10 ...", five to a line, so ten fit in 80
+// columns ("" when it finished none).
 std::string sectionTimesLine(const GameRecord& game);
 // One game as kova --records --json and the page show it: {start, seed, end,
 // level, score, grade, gradeIndex, time, clockFrames, frames, medals,

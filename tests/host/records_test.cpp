@@ -475,11 +475,13 @@ TEST(RecordsOutput, SectionTimesOnTheShellAndForTheBestGames) {
     two.sectionCount = 2;
     two.sections[0] = 3723;  // 01:02:05
     two.sections[1] = 60;
-    EXPECT_EQ(sectionTimesLine(two), "Sections: 1 01:02:05  2 00:01:00");
+    EXPECT_EQ(sectionTimesLine(two), "Sections:  1 01:02:05   2 00:01:00");
     GameRecord all = game(3, 19, 999, 40000, "all");
     all.sectionCount = SectionCount;
     for (int k = 0; k < SectionCount; ++k) all.sections[k] = 2000 + k;
-    EXPECT_EQ(sectionTimesLine(all).substr(sectionTimesLine(all).rfind("10 ")), "10 00:33:48");
+    EXPECT_EQ(sectionTimesLine(all), "Sections:  1 00:33:33   2 00:33:35   3 00:33:36   4 00:33:38   5 00:33:40\n"
+                                     "           6 00:33:41   7 00:33:43   8 00:33:45   9 00:33:46  10 00:33:48")
+        << "five to a line: ten fit in 80 columns";
 
     const std::string text = captured([&](std::FILE* out) { printRecordsTable({none, two, all}, "/g", out); });
     const size_t at = text.find("Section times of the best games");

@@ -460,7 +460,7 @@ TEST_F(SeekTest, TheViewerEndsThreeSecondsAfterTheGameEnded) {
     EXPECT_LT(session->game->loopCounter, session->replay.totalFrames);
     ASSERT_EQ(session->games.size(), 1u);
     const std::string& sections = session->games[0].sectionsLine;
-    EXPECT_EQ(sections.rfind("Sections: 1 ", 0), 0u) << sections;
+    EXPECT_EQ(sections.rfind("Sections:  1 ", 0), 0u) << sections;
     EXPECT_NE(sections.find("  10 "), std::string::npos) << "all ten sections: " << sections;
 
     session = std::make_unique<Session>();
