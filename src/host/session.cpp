@@ -109,6 +109,7 @@ void finishGame(Session& session) {
     if (hasReportWorthShowing(game)) {
         char16_t text[ReportBufferSize];
         outcome.report.assign(text, formatReport(game.players[0], text));
+        if (session.watching) outcome.caption = replayCaption(session);
         outcome.sectionsLine = sectionTimesLine(recordOfGame(game.players[0], session.end, game.loopCounter, 0, 0, ""));
     }
     if (!session.watching) {
@@ -396,9 +397,13 @@ RunEnd stepSession(Session& session, Platform& platform) {
     // What the tick's last step made, on screen at once (a tick without frames
     // shows the last picture again: a resize or a stop may have spoiled it).
     present(session, platform);
-    if (session.end == RunEnd::GameOver)
+    if (session.end == RunEnd::GameOver && !session.endWithGame)
         session.playAgain = showReport(platform, session.game->players[0]) &&
                             session.offerPlayAgain && !session.watching;
+    // The terminal's viewer says how the replay ended, however it ended but by leaving.
+    if (session.endWithGame && session.end != RunEnd::Running && session.end != RunEnd::Quit &&
+        hasReportWorthShowing(*session.game))
+        showReport(platform, session.game->players[0], replayCaption(session).c_str());
     if (session.end == RunEnd::Running) return RunEnd::Running;
     const bool another = session.playAgain;
     finishGame(session);
@@ -474,12 +479,29 @@ void rescueCrashSession() {
     rescueRecording(crashSession->kept.recorder);
 }
 
-void printSessionGames(const Session& session, bool reports, void (*printText)(const char16_t* report)) {
+std::u16string replayCaption(const Session& session) {
+    const std::string frame = std::to_string(session.game->loopCounter);
+    std::string how;
+    switch (session.end) {
+    case RunEnd::GameOver: how = "topped out"; break;
+    case RunEnd::Frames: how = "stopped at frame " + frame; break;
+    case RunEnd::Quit: how = "left at frame " + frame; break;
+    case RunEnd::Running:
+    case RunEnd::Script:
+        how = session.game->players[0].phase == PhaseEnding ? "game complete" : "end of the file";
+        break;
+    }
+    const std::string text = "KOVA Replay: " + how;
+    return std::u16string(text.begin(), text.end());
+}
+
+void printSessionGames(const Session& session, bool reports,
+                       void (*printText)(const char16_t* caption, const char16_t* report)) {
     if (!session.keepProblem.empty()) printError(session.keepProblem);
     for (const GameOutcome& game : session.games) {
         for (const std::string& problem : game.problems) printError(problem);
         if (!reports) continue;
-        if (!game.report.empty()) printText(game.report.c_str());
+        if (!game.report.empty()) printText(game.caption.c_str(), game.report.c_str());
         if (!game.sectionsLine.empty()) std::printf("%s\n", game.sectionsLine.c_str());
         if (!game.bestLine.empty()) std::printf("%s\n", game.bestLine.c_str());
     }

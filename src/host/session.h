@@ -22,9 +22,10 @@
 //   picture, no watcher). A live viewer's jumps and --from go through it.
 // - A terminal viewer's run ends where the game ended (endWithGame): EndTail
 //   frames after its top-out or the start of its ending, unless paused (the
-//   idle tail of a file is not played); the headless runner ends at the
-//   top-out and the page at the end of the file, as they always have, so
-//   their dumps stay as they were.
+//   idle tail of a file is not played), and closes with a box that says how
+//   the replay ended (replayCaption), never "Game Over" for a game that did
+//   not end; the headless runner ends at the top-out and the page at the end
+//   of the file, as they always have, so their dumps stay as they were.
 // - A ghost (--ghost) is another game run from its replay, a frame for each
 //   frame of the game played, from the same start; its well is drawn over
 //   the second well of the picture presented, never of the game's own
@@ -57,6 +58,7 @@ constexpr int ExitRefused = 2;
 struct GameOutcome {
     RunEnd end = RunEnd::Quit;
     std::u16string report;  // the game-over report's text when it was shown
+    std::u16string caption = ReportCaption;  // the report's title: how a replay watched ended
     std::string bestLine;  // a personal best set by the game
     std::string sectionsLine;  // the times of the sections it finished (sectionTimesLine)
     std::vector<std::string> problems;  // recordings not saved whole, games not kept
@@ -192,4 +194,8 @@ void rescueCrashSession();
 
 // Once the terminal or console is back: problems on standard error, and with
 // `reports` each game's report (through `printText`) and personal best.
-void printSessionGames(const Session& session, bool reports, void (*printText)(const char16_t* report));
+void printSessionGames(const Session& session, bool reports,
+                       void (*printText)(const char16_t* caption, const char16_t* report));
+// How a watched replay ended, as its report's title: "KOVA Replay: topped out",
+// "... game complete", "... stopped at frame N", "... end of the file", "... left at frame N".
+std::u16string replayCaption(const Session& session);

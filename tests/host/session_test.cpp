@@ -537,4 +537,42 @@ TEST_F(SessionTest, AGhostRacesInTheSecondWellAndLeavesTheGamePlayedAsItWas) {
         ASSERT_EQ(std::memcmp(&inputs[1][i], &inputs[0][i], sizeof(FrameInput)), 0) << "frame " << i;
 }
 
+// The terminal's viewer closes with a box that says how the replay ended, and
+// the shell gets the same title: never "Game Over" for a game that did not end.
+TEST_F(SessionTest, AWatchedReplayClosesWithABoxThatSaysHowItEnded) {
+    const struct {
+        const char* what;
+        const char* body;
+        std::optional<uint64_t> frames;
+        bool fill;  // the well fills: the game tops out
+        bool leave;  // Escape on the viewer's keyboard
+        const char* caption;
+        bool box;
+    } cases[] = {
+        {"the end of the file", "400 -\n", std::nullopt, false, false, "KOVA Replay: end of the file", true},
+        {"--frames", "900 -\n", 400, false, false, "KOVA Replay: stopped at frame 400", true},
+        {"a top-out", "100000 -\n", std::nullopt, true, false, "KOVA Replay: topped out", true},
+        {"left with Escape", "900 -\n", std::nullopt, false, true, "KOVA Replay: left at frame 400", false},
+    };
+    for (const auto& c : cases) {
+        ViewerLive live;
+        session = std::make_unique<Session>();
+        frames = Frames{};
+        session->watcher = &frames;
+        watch(c.body, &live);
+        session->endWithGame = true;
+        session->frames = c.frames;
+        if (c.fill) frames.fillWell = session->game;
+        live.keysPerTick.assign(400, {});
+        if (c.leave) live.keysPerTick.push_back({Vk::Escape});
+        EXPECT_NE(run(live), RunEnd::Running) << c.what;
+        const std::string box = "report " + std::string(c.caption);
+        EXPECT_EQ(std::count(live.calls.begin(), live.calls.end(), box), c.box ? 1 : 0) << c.what;
+        EXPECT_EQ(std::count(live.calls.begin(), live.calls.end(), "report KOVA Game Over"), 0) << c.what;
+        ASSERT_EQ(session->games.size(), 1u) << c.what;
+        const std::u16string& caption = session->games[0].caption;
+        EXPECT_EQ(std::string(caption.begin(), caption.end()), c.caption) << c.what << ": the shell's title";
+    }
+}
+
 }  // namespace

@@ -53,7 +53,9 @@ DisplayOptions displayOptionsOf(const Options& options) {
     return display;
 }
 
-void printShellReport(const char16_t* text) { std::fputs(shellReport(ReportCaption, text).c_str(), stdout); }
+void printShellReport(const char16_t* caption, const char16_t* text) {
+    std::fputs(shellReport(caption, text).c_str(), stdout);
+}
 
 }  // namespace
 
@@ -87,7 +89,9 @@ int runTerminal(const Options& options) {
         terminal.restoreTerminal();
         gone = terminal.terminalGone();
         refusal = terminal.inputRefusal();
-        keys = std::string("Keys: ") + keySourceLine(terminal.inputSource()) + "\n";
+        // After watching, the shell names the replay; after playing, where the keys came from.
+        keys = session.watching ? "Replay: " + options.replayFile + "\n"
+                                : std::string("Keys: ") + keySourceLine(terminal.inputSource()) + "\n";
     }
     setFatalHook(nullptr);
     setCrashSession(nullptr);
