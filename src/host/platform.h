@@ -52,6 +52,13 @@ struct GameSummary {
     char status[64];  // "frame N / M  SPEEDx" while watching, else empty
     char keys[24];  // the keys held in the frame shown while watching ("Keys  L . v . S ."), else empty
     char ghost[32];  // "Ghost best  level 123" while racing one (--ghost), else empty
+    // Splits against the personal best while playing: its section times (0
+    // sections: no best) and where its game stood at this frame.
+    uint8_t bestSectionCount;
+    uint32_t bestSections[10];  // frames
+    bool paced;  // the best game is run beside this one
+    uint16_t paceLevel;
+    GameClock paceClock;
 };
 
 

@@ -73,6 +73,24 @@ const CellBuffer& withGhost(Ghost& ghost, const CellBuffer& screen) {
     return ghost.shown;
 }
 
+// The personal best for the splits, if there is one to be read: its record
+// and its game. Splits are a help: a best that cannot be read gives none.
+void loadPersonalBest(Session& session, EnvLookup env) {
+    std::vector<GameRecord> games;
+    RecordsRead read;
+    std::string error, path;
+    const std::string index = recordsIndexPath(env);
+    if (index.empty() || !loadGameRecords(index, games, read, error)) return;
+    const std::vector<GameRecord> best = bestGames(games, 1);
+    if (best.empty()) return;
+    session.hasBest = true;
+    session.best = best[0];
+    auto pace = std::make_unique<Ghost>();
+    if (!keptGamePath("best", env, path, error) || !loadReplay(path, pace->replay, error)) return;
+    pace->name = "best";
+    session.pace = std::move(pace);
+}
+
 // A new game as a new start of the program would begin it: its recording in
 // the games folder, a new startTick (the run's seed for the first game), the
 // intro, the loop's keys as they were at the start.
@@ -84,6 +102,7 @@ void beginGame(Session& session, Platform& platform) {
     const uint32_t startTick = !session.started && session.seed ? *session.seed : platform.tickCount();
     startGame(*session.game, startTick);
     if (session.ghost) beginGhost(*session.ghost);
+    if (session.pace) beginGhost(*session.pace);
     session.started = true;
     session.end = RunEnd::Running;
     session.playAgain = false;
@@ -250,6 +269,7 @@ void runFrame(Session& session, const FrameInput& input, Platform& platform, boo
     stepGame(*session.game, raw, copy ? Picture::Skip : picture);
     if (copy) std::memcpy(session.game->cellBuffer, session.screen, sizeof session.screen);
     if (session.ghost) stepGhost(*session.ghost);
+    if (session.pace) stepGhost(*session.pace);
     session.screenIsNext = false;
     if (!session.watching) {
         const int64_t now = platform.now();
@@ -267,6 +287,13 @@ void summarize(Session& session) {
     session.summary.status[0] = 0;
     session.summary.ghost[0] = 0;
     session.summary.keys[0] = 0;
+    session.summary.bestSectionCount = session.hasBest && !session.watching ? session.best.sectionCount : 0;
+    for (int k = 0; k < session.summary.bestSectionCount; ++k) session.summary.bestSections[k] = session.best.sections[k];
+    session.summary.paced = session.pace != nullptr;
+    if (session.pace) {
+        session.summary.paceLevel = session.pace->game.players[0].level;
+        session.summary.paceClock = session.pace->game.players[0].clock;
+    }
     if (viewerWatches(session))
         formatHeldKeys(session.game->players[0].heldButtons, session.summary.keys, sizeof session.summary.keys);
     if (session.ghost)
@@ -329,6 +356,7 @@ bool openSession(const Options& options, Session& session, std::string& error, E
     std::string keepError;
     if (!session.watching && !setUpKeptGames(session.kept, options.noSave, env, keepError))
         session.keepProblem = keepError;
+    if (!session.watching) loadPersonalBest(session, env);
     return true;
 }
 

@@ -30,6 +30,9 @@
 //   frame of the game played, from the same start; its well is drawn over
 //   the second well of the picture presented, never of the game's own
 //   picture, and it never touches the game, its recordings or its report.
+// - Splits: while playing, the personal best's section times and its game,
+//   run unseen like a ghost, give the panel each finished section's
+//   difference and where the best game stood at this frame.
 // - Played games run one after another on the open platform while the player
 //   asks for another from the report, each its own recording, index entry and
 //   outcome, as a new start of the program would (a new startTick, the intro).
@@ -131,6 +134,11 @@ struct Session {
     bool presents = true;  // the platform shows pictures (the headless one does not)
     ViewerHost* viewerKeys = nullptr;  // the viewer's keys, where the backend has them
     std::unique_ptr<Ghost> ghost;  // --ghost
+    // Splits: the personal best (the game --records ranks first) while
+    // playing, its record and its game run beside the game played, unseen.
+    bool hasBest = false;
+    GameRecord best;
+    std::unique_ptr<Ghost> pace;
     FrameWatcher* watcher = nullptr;
 
     // The run as it goes. The game is the session's own, or one a caller

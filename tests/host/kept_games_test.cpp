@@ -221,6 +221,36 @@ TEST_F(KeptGamesTest, WithoutAPlaceTheGameIsPlayedAndTheShellIsTold) {
 }
 
 
+// Splits: once a best is kept, a new game runs the best beside it, unseen,
+// and each present says where the best stood at that frame.
+TEST_F(KeptGamesTest, TheNextGameIsPacedByTheBest) {
+    play();  // no keys: the first game tops out by itself and is the best
+    const std::vector<GameRecord> entries = index();
+    ASSERT_EQ(entries.size(), 1u);
+
+    FakePlatform next;
+    next.tick = 555;
+    auto second = std::make_unique<Session>();
+    std::string error;
+    ASSERT_TRUE(openSession(options, *second, error, testEnv)) << error;
+    ASSERT_TRUE(second->hasBest);
+    ASSERT_NE(second->pace, nullptr);
+    ASSERT_TRUE(startSession(*second, next));
+    for (int tick = 0; tick < 900; ++tick) stepSession(*second, next);
+    Replay replay;
+    ASSERT_TRUE(loadReplay((gamesFolder() / entries[0].file).string(), replay, error)) << error;
+    HeadlessSettings settings;
+    settings.seed = replay.seed;
+    settings.frames = second->game->loopCounter;
+    auto straight = std::make_unique<Game>();
+    runReplay(replay, settings, *straight);
+    EXPECT_TRUE(next.lastSummary.paced);
+    EXPECT_GT(next.lastSummary.paceLevel, 0);
+    EXPECT_EQ(next.lastSummary.paceLevel, straight->players[0].level) << "the best at this frame";
+    EXPECT_EQ(next.lastSummary.bestSectionCount, entries[0].sectionCount);
+    EXPECT_EQ(second->game->startTick, 555u) << "the game played is its own";
+}
+
 // --replay best, --replay last and the names --records prints: each opens
 // the kept game it stands for.
 TEST_F(KeptGamesTest, BestLastAndNamesInTheGamesFolderFindTheirFiles) {

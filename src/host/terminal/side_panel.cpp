@@ -1,9 +1,11 @@
 #include "host/terminal/side_panel.h"
 
 #include <cstdarg>
+#include <algorithm>
 #include <cstdio>
 
 #include "core/data/timing.h"
+#include "core/state/clock.h"
 #include "host/report.h"
 
 namespace {
@@ -62,6 +64,39 @@ void writeHeldKeys(const GameSummary& game, PanelWriter& w) {
     if (game.keys[0] != 0) w.line(PanelTextAttr, "%s", game.keys);
 }
 
+// "-0:01:20" faster, "+0:00:45" slower than the best: the clock's format
+// with the minutes unpadded.
+void formatSplit(int64_t frames, char (&text)[12]) {
+    const char sign = frames < 0 ? '-' : '+';
+    char clock[ReportClockSize];
+    formatReportClock(static_cast<uint32_t>(frames < 0 ? -frames : frames), clock);
+    const char* shown = clock[0] == '0' ? clock + 1 : clock;
+    std::snprintf(text, sizeof text, "%c%.10s", sign, shown);
+}
+
+// Each finished section's difference from the same section of the personal
+// best, two to a line; then where the best game stood at this frame.
+void writeSplits(const GameSummary& game, PanelWriter& w) {
+    if (game.bestSectionCount == 0 && !game.paced) return;
+    int done = 0;
+    for (int k = 0; k < 10; ++k) done += game.level >= sectionBoundary[k];
+    done = std::min<int>(done, game.bestSectionCount);
+    char split[2][12];
+    if (done > 0) w.line(PanelTextAttr, "Splits vs best");
+    for (int k = 0; k < done; k += 2) {
+        for (int j = 0; j < 2 && k + j < done; ++j)
+            formatSplit(int64_t{clockFrames(game.sectionTimes[k + j])} - game.bestSections[k + j], split[j]);
+        if (k + 1 < done) w.line(PanelTextAttr, "%2d %-9s%2d %s", k + 1, split[0], k + 2, split[1]);
+        else w.line(PanelTextAttr, "%2d %s", k + 1, split[0]);
+    }
+    if (game.paced) {
+        char clock[ReportClockSize];
+        formatReportClock(game.paceClock, clock);
+        w.line(PanelTextAttr, "Best   %u %s", unsigned{game.paceLevel}, clock);
+    }
+    w.blank();
+}
+
 // The ghost raced (--ghost): its name and level, on a line of its own.
 void writeGhost(const GameSummary& game, PanelWriter& w) {
     if (game.ghost[0] == 0) return;
@@ -93,6 +128,7 @@ void formatPanel(const GameSummary& player, const PanelFacts& facts, PanelText& 
         w.line(PanelNoteAttr, "Escape leaves.");
     }
     writeGhost(player, w);
+    writeSplits(player, w);
     writeSections(player, w);
     writeMedals(player, w);
     if (facts.inputSource != nullptr) w.line(PanelTextAttr, "Input  %s", facts.inputSource);
