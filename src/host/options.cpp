@@ -8,7 +8,7 @@
 
 namespace {
 
-enum class Flag { Headless, Frames, Seed, Trace, Dump, Record, Force, Replay, Records, Json, Rebuild, Config, NoSave, Display, NoPanel, Colours, Input, Speed, From, Ghost, Help, Version };
+enum class Flag { Headless, Frames, Seed, Trace, Dump, Record, Force, Replay, Records, Json, Rebuild, Config, NoSave, Display, NoPanel, Colours, Input, Speed, From, Ghost, Chart, Help, Version };
 
 struct OptionName {
     std::string_view name;
@@ -24,6 +24,7 @@ constexpr OptionName OptionNames[] = {
     {"--no-save", Flag::NoSave, nullptr},   {"--display", Flag::Display, "MODE"}, {"--no-panel", Flag::NoPanel, nullptr},
     {"--colours", Flag::Colours, "COLOURS"}, {"--input", Flag::Input, "SOURCE"}, {"--speed", Flag::Speed, "X"},
     {"--from", Flag::From, "POINT"},        {"--ghost", Flag::Ghost, "FILE"},
+    {"--chart", Flag::Chart, nullptr},
     {"--help", Flag::Help, nullptr},        {"--version", Flag::Version, nullptr},
 };
 constexpr int FlagCount = static_cast<int>(Flag::Version) + 1;
@@ -67,6 +68,7 @@ bool store(const OptionName& option, std::string_view value, Options& options, s
     case Flag::Dump: options.dump = true; break;
     case Flag::Force: options.force = true; break;
     case Flag::Json: options.json = true; break;
+    case Flag::Chart: options.chart = true; break;
     case Flag::Rebuild: options.rebuild = true; break;
     case Flag::Config: options.configFile = value; break;
     case Flag::Ghost: options.ghostFile = value; break;
@@ -115,6 +117,8 @@ bool checkPlayerFiles(const bool* seen, std::string& error) {
     auto has = [seen](Flag flag) { return seen[static_cast<int>(flag)]; };
     if (has(Flag::Json) && !has(Flag::Records)) return fail(error, "--json needs --records");
     if (has(Flag::Rebuild) && !has(Flag::Records)) return fail(error, "--rebuild needs --records");
+    if (has(Flag::Chart) && !has(Flag::Records)) return fail(error, "--chart needs --records");
+    if (has(Flag::Chart) && has(Flag::Json)) return fail(error, "--chart cannot be used with --json");
     if (has(Flag::Records))
         for (Flag other : {Flag::Headless, Flag::Frames, Flag::Seed, Flag::Record, Flag::Replay, Flag::Config, Flag::NoSave,
                            Flag::Input, Flag::Speed, Flag::From})
@@ -220,7 +224,7 @@ const char* usageText() {
         "            [--seed N] [--config FILE] [--no-save] [--display MODE] [--no-panel]\n"
         "            [--colours COLOURS] [--input SOURCE] [--ghost FILE]\n"
         "       kova --headless FILE [--frames N] [--seed N] [--trace] [--dump]\n"
-        "       kova --records [--json] [--rebuild]\n"
+        "       kova --records [--json | --chart] [--rebuild]\n"
         "       kova --help | --version\n"
         "\n"
         "Plays KOVA in the terminal, or runs it without one from a replay file.\n"
@@ -257,6 +261,7 @@ const char* usageText() {
         "  --records        print the best and the last games kept\n"
         "  --json           with --records: every game kept, as one JSON object\n"
         "  --rebuild        with --records: rebuild the index from the kept replay files\n"
+        "  --chart          with --records: grade, level and section times as a chart\n"
         "  --help           print this text\n"
         "  --version        print the version\n"
         "\n"

@@ -24,6 +24,7 @@ struct Options {
     bool dump = false;  // --dump
     bool force = false;  // --force
     bool json = false;  // --records --json
+    bool chart = false;  // --records --chart
     bool rebuild = false;  // --records --rebuild
     bool noSave = false;  // --no-save: keep no copy of this run's games
     bool noPanel = false;  // --no-panel

@@ -689,6 +689,72 @@ void printRecordsTable(const std::vector<GameRecord>& games, const std::string& 
                  gamesFolder.c_str());
 }
 
+namespace {
+
+constexpr size_t ChartGames = 50;
+constexpr int ChartHeight = 8;
+// A cell filled from the bottom in eighths: none, then U+2581 to U+2588.
+const char* const Eighths[9] = {" ", "\u2581", "\u2582", "\u2583", "\u2584", "\u2585", "\u2586", "\u2587", "\u2588"};
+
+// One chart: a column per value (0 to `top`), `ChartHeight` rows, the axis
+// labelled with `labels` at the top, the middle and the bottom row.
+void printColumns(std::FILE* out, const char* title, const std::vector<uint32_t>& values, uint32_t top,
+                  const std::string (&labels)[3]) {
+    std::fprintf(out, "%s\n", title);
+    for (int row = ChartHeight - 1; row >= 0; --row) {
+        const std::string& label = row == ChartHeight - 1 ? labels[0] : row == ChartHeight / 2 ? labels[1]
+                                   : row == 0             ? labels[2]
+                                                          : std::string();
+        std::string line = std::string(5 - std::min<size_t>(label.size(), 5), ' ') + label.substr(0, 5) + " |";
+        for (uint32_t value : values) {
+            const int64_t filled = top == 0 ? 0 : int64_t{std::min(value, top)} * ChartHeight * 8 / top;
+            line += Eighths[std::clamp<int64_t>(filled - row * 8, 0, 8)];
+        }
+        std::fprintf(out, "%s\n", line.c_str());
+    }
+    std::fprintf(out, "      +%s\n", std::string(values.size(), '-').c_str());
+}
+
+}  // namespace
+
+void printRecordsChart(const std::vector<GameRecord>& games, std::FILE* out) {
+    if (games.empty()) {
+        std::fprintf(out, "No games kept yet.\n");
+        return;
+    }
+    std::vector<GameRecord> last(games.begin(), games.begin() + std::min(games.size(), ChartGames));
+    std::reverse(last.begin(), last.end());  // oldest on the left
+    std::vector<uint32_t> grades, levels;
+    for (const GameRecord& game : last) {
+        grades.push_back(game.grade);
+        levels.push_back(game.level);
+    }
+    const std::string gradeLabels[3] = {gradeText(19), gradeText(10), gradeText(0)};
+    const std::string levelLabels[3] = {"999", "500", "0"};
+    printColumns(out, ("Grade of the last " + std::to_string(last.size()) + " games (oldest on the left)").c_str(),
+                 grades, 19, gradeLabels);
+    printColumns(out, "\nLevel reached", levels, LevelCap, levelLabels);
+
+    // Each section's best time across these games, as bars against the slowest best.
+    uint32_t best[SectionCount] = {};
+    for (const GameRecord& game : last)
+        for (int k = 0; k < game.sectionCount; ++k)
+            if (best[k] == 0 || game.sections[k] < best[k]) best[k] = game.sections[k];
+    const uint32_t slowest = *std::max_element(best, best + SectionCount);
+    std::fprintf(out, "\nBest time of each section across them\n");
+    constexpr int BarWidth = 50;
+    for (int k = 0; k < SectionCount; ++k) {
+        std::string line = (k + 1 < 10 ? "   " : "  ") + std::to_string(k + 1) + " |";
+        if (best[k] == 0) {
+            std::fprintf(out, "%s not finished yet\n", line.c_str());
+            continue;
+        }
+        const int64_t eighths = slowest == 0 ? 0 : int64_t{best[k]} * BarWidth * 8 / slowest;
+        for (int i = 0; i < BarWidth; ++i) line += Eighths[std::clamp<int64_t>(eighths - i * 8, 0, 8)];
+        std::fprintf(out, "%s %s\n", line.c_str(), clockText(best[k]).c_str());
+    }
+}
+
 nlohmann::ordered_json gameRecordJson(const GameRecord& game) {
     OrderedJson j = OrderedJson::object();
     j["start"] = isoTime(game.startMs);

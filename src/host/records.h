@@ -171,5 +171,9 @@ nlohmann::ordered_json gameRecordJson(const GameRecord& game);
 
 // The aligned tables of kova --records (`games` newest first).
 void printRecordsTable(const std::vector<GameRecord>& games, const std::string& gamesFolder, std::FILE* out);
+// kova --records --chart: the grade and the level of the last 50 games as
+// columns of block characters (oldest on the left), then each section's best
+// time across them as bars; labelled axes, within 80 columns. `games` newest first.
+void printRecordsChart(const std::vector<GameRecord>& games, std::FILE* out);
 // kova --records --json: one object whose "games" lists every game, newest first.
 void printRecordsJson(const std::vector<GameRecord>& games, std::FILE* out);

@@ -75,7 +75,7 @@ bool rebuildGameRecords(const std::string& gamesFolder, const std::string& index
     return writeGameRecords(indexPath, games, error);
 }
 
-int runRecords(bool json, bool rebuild, std::FILE* out, std::FILE* err, EnvLookup env) {
+int runRecords(bool json, bool rebuild, std::FILE* out, std::FILE* err, EnvLookup env, bool chart) {
     const std::string index = recordsIndexPath(env);
     const std::string folder = gamesFolderPath(env);
     if (index.empty()) {
@@ -104,6 +104,7 @@ int runRecords(bool json, bool rebuild, std::FILE* out, std::FILE* err, EnvLooku
         std::fprintf(err, "kova: %s: %d damaged lines left out (kova --records --rebuild mends the index)\n",
                      index.c_str(), read.bad + read.torn);
     if (json) printRecordsJson(games, out);
+    else if (chart) printRecordsChart(games, out);
     else printRecordsTable(games, folder, out);
     return 0;
 }

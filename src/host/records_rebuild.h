@@ -17,5 +17,5 @@ struct RebuildSummary {
 bool rebuildGameRecords(const std::string& gamesFolder, const std::string& indexPath, std::FILE* err,
                         RebuildSummary& summary, std::string& error);
 
-// kova --records [--json] [--rebuild]: returns the exit code.
-int runRecords(bool json, bool rebuild, std::FILE* out, std::FILE* err, EnvLookup env = systemEnv);
+// kova --records [--json | --chart] [--rebuild]: returns the exit code.
+int runRecords(bool json, bool rebuild, std::FILE* out, std::FILE* err, EnvLookup env = systemEnv, bool chart = false);

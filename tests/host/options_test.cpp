@@ -149,6 +149,8 @@ TEST(Options, RejectsBadArgumentsWithOneLine) {
         {{"--record", "x", "--replay", "y"}, "--record cannot be used with --replay"},
         {{"--json"}, "--json needs --records"},
         {{"--from", "5"}, "--from needs --replay"},
+        {{"--chart"}, "--chart needs --records"},
+        {{"--records", "--chart", "--json"}, "--chart cannot be used with --json"},
         {{"--ghost", "best", "--replay", "r"}, "--ghost is for playing (not --replay, --headless or --records)"},
         {{"--headless", "x", "--ghost", "last"}, "--ghost is for playing (not --replay, --headless or --records)"},
         {{"--ghost"}, "--ghost needs FILE"},

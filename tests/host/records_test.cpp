@@ -500,6 +500,50 @@ TEST(RecordsOutput, SectionTimesOnTheShellAndForTheBestGames) {
     EXPECT_EQ(lines[4].find(':'), std::string::npos) << "a game with no section finished: " << lines[4];
 }
 
+// kova --records --chart: the last 50 games as columns, oldest on the left,
+// and each section's best time across them; every line within 80 columns.
+TEST(RecordsOutput, ChartOfTheLastFiftyGames) {
+    std::vector<GameRecord> games;  // newest first
+    for (int i = 0; i < 60; ++i) {
+        GameRecord g = game(100000 - i * 1000, static_cast<uint16_t>(i % 20), static_cast<uint16_t>(i * 16), 1000);
+        g.sectionCount = static_cast<uint8_t>(std::min(i / 6, 10));
+        for (int k = 0; k < g.sectionCount; ++k) g.sections[k] = static_cast<uint32_t>(3000 + k * 100 - i);
+        games.push_back(g);
+    }
+    games[0].level = 999;  // the newest reached the top
+    games[0].grade = 19;
+    const std::string text = captured([&](std::FILE* out) { printRecordsChart(games, out); });
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    auto width = [](const std::string& line) {
+        size_t columns = 0;
+        for (unsigned char c : line) columns += (c & 0xC0) != 0x80;
+        return columns;
+    };
+    for (const std::string& line : lines) EXPECT_LE(width(line), 80u) << line;
+    ASSERT_EQ(lines[0], "Grade of the last 50 games (oldest on the left)");
+    EXPECT_EQ(lines[1].rfind("   Gm |", 0), 0u) << lines[1];
+    EXPECT_EQ(width(lines[1]), 7u + 50) << "a column per game";
+    const std::string full = "\u2588";
+    EXPECT_EQ(lines[1].substr(lines[1].size() - full.size()), full) << "the newest, on the right, at the top grade";
+    const auto level = std::find(lines.begin(), lines.end(), "Level reached");
+    ASSERT_NE(level, lines.end());
+    EXPECT_EQ((level + 1)->rfind("  999 |", 0), 0u);
+    EXPECT_EQ((level + 8)->rfind("    0 |", 0), 0u);
+    const auto sections = std::find(lines.begin(), lines.end(), "Best time of each section across them");
+    ASSERT_NE(sections, lines.end());
+    ASSERT_LT(sections + 10, lines.end());
+    // Section 1's best among the last 50: the oldest of them with a section (i = 49) has 3000 - 49 frames.
+    EXPECT_NE((sections + 1)->find(clockText(3000 - 49)), std::string::npos) << *(sections + 1);
+    EXPECT_NE((sections + 8)->find(clockText(3000 + 700 - 49)), std::string::npos) << *(sections + 8);
+    EXPECT_EQ(*(sections + 10), "  10 | not finished yet") << "no game of the last 50 finished it";
+    EXPECT_EQ(captured([](std::FILE* out) { printRecordsChart({}, out); }), "No games kept yet.\n");
+}
+
 // ---------------------------------------------------------------- rebuild
 
 class RecordsRebuild : public kovatest::TempDirTest {};
