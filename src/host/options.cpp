@@ -8,7 +8,7 @@
 
 namespace {
 
-enum class Flag { Headless, Frames, Seed, Trace, Dump, Record, Force, Replay, Records, Json, Rebuild, Config, NoSave, Display, NoPanel, Colours, Input, Speed, From, Ghost, Chart, Help, Version };
+enum class Flag { Headless, Frames, Seed, Trace, Dump, Record, Force, Replay, Records, Json, Rebuild, Config, NoSave, Display, NoPanel, Colours, Input, Speed, From, Ghost, Chart, Forget, Help, Version };
 
 struct OptionName {
     std::string_view name;
@@ -24,7 +24,7 @@ constexpr OptionName OptionNames[] = {
     {"--no-save", Flag::NoSave, nullptr},   {"--display", Flag::Display, "MODE"}, {"--no-panel", Flag::NoPanel, nullptr},
     {"--colours", Flag::Colours, "COLOURS"}, {"--input", Flag::Input, "SOURCE"}, {"--speed", Flag::Speed, "X"},
     {"--from", Flag::From, "POINT"},        {"--ghost", Flag::Ghost, "FILE"},
-    {"--chart", Flag::Chart, nullptr},
+    {"--chart", Flag::Chart, nullptr},      {"--forget", Flag::Forget, "FILE"},
     {"--help", Flag::Help, nullptr},        {"--version", Flag::Version, nullptr},
 };
 constexpr int FlagCount = static_cast<int>(Flag::Version) + 1;
@@ -72,6 +72,7 @@ bool store(const OptionName& option, std::string_view value, Options& options, s
     case Flag::Rebuild: options.rebuild = true; break;
     case Flag::Config: options.configFile = value; break;
     case Flag::Ghost: options.ghostFile = value; break;
+    case Flag::Forget: options.forgetFile = value; break;
     case Flag::NoSave: options.noSave = true; break;
     case Flag::Display:
         if (value == "auto") options.display = Options::Display::Auto;
@@ -118,6 +119,10 @@ bool checkPlayerFiles(const bool* seen, std::string& error) {
     if (has(Flag::Json) && !has(Flag::Records)) return fail(error, "--json needs --records");
     if (has(Flag::Rebuild) && !has(Flag::Records)) return fail(error, "--rebuild needs --records");
     if (has(Flag::Chart) && !has(Flag::Records)) return fail(error, "--chart needs --records");
+    if (has(Flag::Forget))
+        for (int other = 0; other < FlagCount; ++other)
+            if (other != static_cast<int>(Flag::Forget) && seen[other])
+                return fail(error, "--forget takes no other option");
     if (has(Flag::Chart) && has(Flag::Json)) return fail(error, "--chart cannot be used with --json");
     if (has(Flag::Records))
         for (Flag other : {Flag::Headless, Flag::Frames, Flag::Seed, Flag::Record, Flag::Replay, Flag::Config, Flag::NoSave,
@@ -184,6 +189,7 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
     else if (seen[static_cast<int>(Flag::Version)]) options.mode = Options::Mode::Version;
     else if (seen[static_cast<int>(Flag::Headless)]) options.mode = Options::Mode::Headless;
     else if (seen[static_cast<int>(Flag::Records)]) options.mode = Options::Mode::Records;
+    else if (seen[static_cast<int>(Flag::Forget)]) options.mode = Options::Mode::Forget;
     if (options.mode == Options::Mode::Help || options.mode == Options::Mode::Version) return true;
     return checkCombinations(seen, error);
 }
@@ -225,6 +231,7 @@ const char* usageText() {
         "            [--colours COLOURS] [--input SOURCE] [--ghost FILE]\n"
         "       kova --headless FILE [--frames N] [--seed N] [--trace] [--dump]\n"
         "       kova --records [--json | --chart] [--rebuild]\n"
+        "       kova --forget FILE\n"
         "       kova --help | --version\n"
         "\n"
         "Plays KOVA in the terminal, or runs it without one from a replay file.\n"
@@ -262,6 +269,8 @@ const char* usageText() {
         "  --json           with --records: every game kept, as one JSON object\n"
         "  --rebuild        with --records: rebuild the index from the kept replay files\n"
         "  --chart          with --records: grade, level and section times as a chart\n"
+        "  --forget FILE    remove a kept game (a name --records lists, best or last) and\n"
+        "                   its index entry\n"
         "  --help           print this text\n"
         "  --version        print the version\n"
         "\n"

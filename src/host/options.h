@@ -12,13 +12,14 @@ struct Options {
     std::string recordFile;  // --record FILE
     std::string replayFile;  // --replay FILE
     std::string configFile;  // --config FILE: key bindings
+    std::string forgetFile;  // --forget FILE: a kept game to remove
     std::string ghostFile;  // --ghost FILE: a kept game raced in the second well ("best", "last" or a file)
     std::string input = "auto";  // --input: where the terminal reads held keys from
     std::optional<uint64_t> frames;  // --frames N
     std::optional<uint32_t> seed;  // --seed N
     std::optional<SeekTarget> from;  // --from POINT: where the replay viewer starts
     int speed = -1;  // --speed X: the replay viewer's first speed (an index of ViewerSpeeds); -1 when not given
-    enum class Mode { Play, Headless, Records, Help, Version } mode = Mode::Play;
+    enum class Mode { Play, Headless, Records, Forget, Help, Version } mode = Mode::Play;
     enum class Display { Auto, Full, Compact } display = Display::Auto;  // --display
     bool trace = false;  // --trace
     bool dump = false;  // --dump

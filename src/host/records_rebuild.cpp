@@ -8,6 +8,7 @@
 
 #include "core/step/game.h"
 #include "host/headless/runner.h"
+#include "host/kept_games.h"
 #include "host/records_file.h"
 #include "host/replay.h"
 
@@ -73,6 +74,45 @@ bool rebuildGameRecords(const std::string& gamesFolder, const std::string& index
     std::stable_sort(games.begin(), games.end(),
                      [](const GameRecord& a, const GameRecord& b) { return a.startMs > b.startMs; });
     return writeGameRecords(indexPath, games, error);
+}
+
+int forgetGame(const std::string& name, std::FILE* out, std::FILE* err, EnvLookup env) {
+    namespace fs = std::filesystem;
+    const std::string index = recordsIndexPath(env);
+    std::string path, error;
+    if (index.empty() || !keptGamePath(name, env, path, error)) {
+        std::fprintf(err, "kova: %s\n", error.empty() ? "no place for records: set HOME (or XDG_DATA_HOME)" : error.c_str());
+        return 1;
+    }
+    const std::string file = fs::path(path).filename().string();
+    std::vector<GameRecord> games;
+    RecordsRead read;
+    if (!loadGameRecords(index, games, read, error)) {
+        std::fprintf(err, "kova: %s\n", error.c_str());
+        return 1;
+    }
+    const auto entry = std::find_if(games.begin(), games.end(), [&](const GameRecord& g) { return g.file == file; });
+    const fs::path kept = fs::path(gamesFolderPath(env)) / file;
+    std::error_code failure;
+    const bool hasFile = fs::is_regular_file(kept, failure);
+    if (entry == games.end() && !hasFile) {
+        std::fprintf(err, "kova: %s: no such game kept (kova --records lists them)\n", name.c_str());
+        return 1;
+    }
+    if (hasFile && !fs::remove(kept, failure)) {
+        std::fprintf(err, "kova: %s: cannot remove: %s\n", kept.string().c_str(), failure.message().c_str());
+        return 1;
+    }
+    if (hasFile) std::fprintf(out, "removed %s\n", kept.string().c_str());
+    if (entry != games.end()) {
+        games.erase(entry);
+        if (!writeGameRecords(index, games, error)) {
+            std::fprintf(err, "kova: %s\n", error.c_str());
+            return 1;
+        }
+        std::fprintf(out, "removed its entry from %s\n", index.c_str());
+    }
+    return 0;
 }
 
 int runRecords(bool json, bool rebuild, std::FILE* out, std::FILE* err, EnvLookup env, bool chart) {

@@ -17,5 +17,10 @@ struct RebuildSummary {
 bool rebuildGameRecords(const std::string& gamesFolder, const std::string& indexPath, std::FILE* err,
                         RebuildSummary& summary, std::string& error);
 
+// kova --forget FILE: removes a kept game's replay file and its index entry
+// (FILE: a name as --records prints it, a path in the games folder, best or
+// last), asking nothing and printing what it removed; the exit code.
+int forgetGame(const std::string& name, std::FILE* out, std::FILE* err, EnvLookup env = systemEnv);
+
 // kova --records [--json | --chart] [--rebuild]: returns the exit code.
 int runRecords(bool json, bool rebuild, std::FILE* out, std::FILE* err, EnvLookup env = systemEnv, bool chart = false);

@@ -251,6 +251,32 @@ TEST_F(KeptGamesTest, TheNextGameIsPacedByTheBest) {
     EXPECT_EQ(second->game->startTick, 555u) << "the game played is its own";
 }
 
+// kova --forget: the kept game's file and its entry go, the others stay.
+TEST_F(KeptGamesTest, ForgetRemovesAGameAndItsEntry) {
+    live.afterReports = {kovatest::PlayAgain, kovatest::Leave};
+    play();
+    const std::vector<std::string> files = replayFiles();
+    ASSERT_EQ(files.size(), 2u);
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    EXPECT_EQ(forgetGame(files[0], out, err, testEnv), 0);
+    EXPECT_EQ(replayFiles(), std::vector<std::string>{files[1]});
+    std::vector<GameRecord> entries = index();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].file, files[1]);
+    std::rewind(out);
+    char said[512] = {};
+    EXPECT_GT(std::fread(said, 1, sizeof said - 1, out), 0u);
+    EXPECT_NE(std::string(said).find("removed " + (gamesFolder() / files[0]).string()), std::string::npos) << said;
+
+    EXPECT_EQ(forgetGame(files[0], out, err, testEnv), 1) << "gone already";
+    EXPECT_EQ(forgetGame("last", out, err, testEnv), 0);
+    EXPECT_TRUE(replayFiles().empty());
+    EXPECT_TRUE(index().empty());
+    std::fclose(out);
+    std::fclose(err);
+}
+
 // --replay best, --replay last and the names --records prints: each opens
 // the kept game it stands for.
 TEST_F(KeptGamesTest, BestLastAndNamesInTheGamesFolderFindTheirFiles) {

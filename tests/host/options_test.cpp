@@ -150,6 +150,7 @@ TEST(Options, RejectsBadArgumentsWithOneLine) {
         {{"--json"}, "--json needs --records"},
         {{"--from", "5"}, "--from needs --replay"},
         {{"--chart"}, "--chart needs --records"},
+        {{"--forget", "x", "--records"}, "--forget takes no other option"},
         {{"--records", "--chart", "--json"}, "--chart cannot be used with --json"},
         {{"--ghost", "best", "--replay", "r"}, "--ghost is for playing (not --replay, --headless or --records)"},
         {{"--headless", "x", "--ghost", "last"}, "--ghost is for playing (not --replay, --headless or --records)"},
