@@ -9,6 +9,11 @@
 // frame starts from a copy of the same saved game; the median of single
 // frames is the figure.
 //
+// Jumps: the long replay watched as the viewer watches it, moved by the
+// session's seek (copies of the game every SeekEvery frames, re-run unseen
+// from the last one) and its picture drawn: the first jump to the end, with
+// no copies yet, then jumps about the game once it has run there.
+//
 // Throughput: the long replay through the headless runner (no trace, no dump,
 // so no picture is built), frames per second and the multiple of real time;
 // operator new calls after the third frame. Beside it, for comparison, the
@@ -34,6 +39,7 @@
 #include "core/step/phase.h"
 #include "host/headless/runner.h"
 #include "host/replay.h"
+#include "host/session.h"
 #include "core/render/queue.h"
 
 namespace {
@@ -165,6 +171,54 @@ void headlessLong(benchmark::State& state, bool pictures) {
     }
 }
 
+// A platform that shows nothing, and a viewer without keys: the session as a viewer runs it.
+struct QuietViewer : Platform, ViewerHost {
+    bool open() override { return true; }
+    void close() override {}
+    FrameSample sample(bool) override { return FrameSample{}; }
+    void present(const CellBuffer&, const GameSummary&) override {}
+    int64_t now() override { return 0; }
+    void sleepUntil(int64_t) override {}
+    uint32_t tickCount() override { return 0; }
+    bool report(const char16_t*, const char16_t*) override { return false; }
+    int takeViewerKeys(uint16_t*, int) override { return 0; }
+};
+
+std::map<std::string, std::vector<double>> seekMs;  // by jump
+using Kind = SeekTarget::Kind;
+const struct {
+    const char* name;
+    SeekTarget target;
+} Jumps[] = {
+    {"to the end, from the start, no copies yet", {Kind::End, 0}},
+    {"back to level 500", {Kind::Level, 500}},
+    {"on to section 10", {Kind::Section, 10}},
+    {"to the end again, with the copies", {Kind::End, 0}},
+    {"back to a copy's last frame (2047 frames re-run)", {Kind::Frame, 13 * SeekEvery - 1}},
+    {"to the first frame", {Kind::Frame, 0}},
+};
+
+void seekLong(benchmark::State& state) {
+    for (auto _ : state) {
+        QuietViewer viewer;
+        auto session = std::make_unique<Session>();
+        session->replay = longReplay;
+        session->watching = true;
+        session->offerPlayAgain = false;
+        session->viewerKeys = &viewer;
+        session->seed = longReplay.seed;
+        startSession(*session, viewer);
+        CellBuffer screen;
+        for (const auto& jump : Jumps) {
+            const auto t0 = std::chrono::steady_clock::now();
+            seekSession(*session, jump.target);
+            drawPicture(*session->game, screen);
+            seekMs[jump.name].push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        }
+    }
+}
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];
@@ -205,6 +259,7 @@ int main(int argc, char** argv) {
         ->Iterations(1)
         ->Repetitions(3)
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("seek/long replay", seekLong)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
 
     int benchArgc = argc - 2;
     std::vector<char*> benchArgv{argv[0]};
@@ -240,6 +295,17 @@ int main(int argc, char** argv) {
         printInfo(stdout, "  multiple of real time", formatted("%.0fx", fps / 60));
         ok &= printFigure(stdout, "  operator new calls after frame 3", std::to_string(everyPicture.allocations),
                           "0", everyPicture.allocations == 0);
+    }
+    if (!seekMs.empty()) {
+        std::printf("Jumps in the long game as the viewer makes them, picture included (median of %zu runs)\n",
+                    seekMs.begin()->second.size());
+        double worstJump = 0;
+        for (const auto& jump : Jumps) {
+            const double ms = median(seekMs[jump.name]);
+            printInfo(stdout, jump.name, formatted("%.2f ms", ms));
+            worstJump = std::max(worstJump, ms);
+        }
+        ok &= printFigure(stdout, "slowest jump", formatted("%.2f ms", worstJump), "<= 100 ms", worstJump <= 100);
     }
     return ok ? 0 : 1;
 }

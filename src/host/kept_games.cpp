@@ -2,6 +2,36 @@
 
 #include <filesystem>
 
+bool keptGamePath(const std::string& name, EnvLookup env, std::string& path, std::string& error) {
+    namespace fs = std::filesystem;
+    path = name;
+    const std::string folder = gamesFolderPath(env);
+    std::error_code failure;
+    if (name != "best" && name != "last") {
+        const bool bare = fs::path(name).filename() == fs::path(name) && name != "-";
+        if (bare && !folder.empty() && !fs::exists(name, failure) && fs::exists(fs::path(folder) / name, failure))
+            path = (fs::path(folder) / name).string();
+        return true;
+    }
+    path.clear();
+    std::vector<GameRecord> games;
+    RecordsRead read;
+    const std::string index = recordsIndexPath(env);
+    if (index.empty()) {
+        error = name + ": no games are kept (set HOME or XDG_DATA_HOME)";
+        return false;
+    }
+    if (!loadGameRecords(index, games, read, error)) return false;
+    const std::vector<GameRecord> best = bestGames(games, 1);
+    const GameRecord* game = name == "last" ? (games.empty() ? nullptr : &games[0]) : (best.empty() ? nullptr : &best[0]);
+    if (game == nullptr) {
+        error = name + ": no game kept yet (kova --records lists them)";
+        return false;
+    }
+    path = (fs::path(folder) / game->file).string();
+    return true;
+}
+
 bool setUpKeptGames(KeptGames& kept, bool noSave, EnvLookup env, std::string& error) {
     kept.on = false;
     if (noSave) return true;

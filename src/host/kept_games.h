@@ -39,6 +39,13 @@ struct KeptGame {
     std::string bestLine;  // personalBestLine: "" when the game set no best
 };
 
+// The replay file a --replay (or --ghost) name stands for: "best", the game
+// --records ranks first; "last", the newest game kept; a file as given; else
+// a name in the games folder, as --records prints it. False with a message
+// when no kept game answers to "best" or "last" (`path` is then empty); any
+// other name is left for the replay's reader to judge.
+bool keptGamePath(const std::string& name, EnvLookup env, std::string& path, std::string& error);
+
 // Where the games go (XDG_DATA_HOME, else HOME; LOCALAPPDATA on Windows).
 // False with a message when there is no such place (`kept` is then off) or
 // when a variable was ignored on the way (they are kept at the next place).
@@ -50,4 +57,5 @@ bool beginKeptGame(KeptGames& kept, int64_t startMs, std::string& error);
 // when either failed: a recording left elsewhere or cut short by a failed
 // write is still indexed (cut short: marked "cut"), and a game that could not
 // be indexed is named with the way to bring it back.
+// The entry carries `kept.marks` (frame stepping, a pause).
 bool endKeptGame(KeptGames& kept, const Game& game, RunEnd end, KeptGame& result, std::string& error);

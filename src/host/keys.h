@@ -21,9 +21,14 @@ constexpr uint16_t D = 0x44;
 constexpr uint16_t S = 0x53;
 constexpr uint16_t F3 = 0x72;
 constexpr uint16_t F4 = 0x73;
-// The replay viewer's keys: Space, the keys of + (with =), - and . on the
-// main keyboard, and the keypad's +, - and decimal point.
+// The replay viewer's keys: Space, the keys of + (with =), - , . [ and ] on
+// the main keyboard, the keypad's +, - and decimal point, Home and End.
 constexpr uint16_t Space = 0x20;
+constexpr uint16_t End = 0x23;
+constexpr uint16_t Home = 0x24;
+constexpr uint16_t Comma = 0xBC;
+constexpr uint16_t BracketLeft = 0xDB;
+constexpr uint16_t BracketRight = 0xDD;
 constexpr uint16_t Plus = 0xBB;
 constexpr uint16_t Minus = 0xBD;
 constexpr uint16_t Period = 0xBE;

@@ -8,7 +8,7 @@
 
 namespace {
 
-enum class Flag { Headless, Frames, Seed, Trace, Dump, Record, Force, Replay, Records, Json, Rebuild, Config, NoSave, Display, NoPanel, Resize, Colours, Input, Speed, Link, Page, Help, Version };
+enum class Flag { Headless, Frames, Seed, Trace, Dump, Record, Force, Replay, Records, Json, Rebuild, Config, NoSave, Display, NoPanel, Resize, Colours, Input, Speed, From, Ghost, Chart, Forget, Link, Page, Help, Version };
 
 struct OptionName {
     std::string_view name;
@@ -25,6 +25,8 @@ constexpr OptionName OptionNames[] = {
     {"--resize", Flag::Resize, nullptr},
     {"--colours", Flag::Colours, "COLOURS"}, {"--input", Flag::Input, "SOURCE"}, {"--speed", Flag::Speed, "X"},
     {"--link", Flag::Link, "FILE"},          {"--page", Flag::Page, "URL"},
+    {"--from", Flag::From, "POINT"},        {"--ghost", Flag::Ghost, "FILE"},
+    {"--chart", Flag::Chart, nullptr},      {"--forget", Flag::Forget, "FILE"},
     {"--help", Flag::Help, nullptr},        {"--version", Flag::Version, nullptr},
 };
 constexpr int FlagCount = static_cast<int>(Flag::Version) + 1;
@@ -68,8 +70,11 @@ bool store(const OptionName& option, std::string_view value, Options& options, s
     case Flag::Dump: options.dump = true; break;
     case Flag::Force: options.force = true; break;
     case Flag::Json: options.json = true; break;
+    case Flag::Chart: options.chart = true; break;
     case Flag::Rebuild: options.rebuild = true; break;
     case Flag::Config: options.configFile = value; break;
+    case Flag::Ghost: options.ghostFile = value; break;
+    case Flag::Forget: options.forgetFile = value; break;
     case Flag::NoSave: options.noSave = true; break;
     case Flag::Display:
         if (value == "auto") options.display = Options::Display::Auto;
@@ -98,6 +103,14 @@ bool store(const OptionName& option, std::string_view value, Options& options, s
         break;
     case Flag::Link: options.linkFile = value; break;
     case Flag::Page: options.linkPage = value; break;
+    case Flag::From: {
+        SeekTarget target;
+        if (!parseSeekTarget(value, target))
+            return fail(error, "--from needs a frame number, level:L (0 to 999) or section:S (1 to 10), not '" +
+                                   std::string(value) + "'");
+        options.from = target;
+        break;
+    }
     case Flag::Records:
     case Flag::Help:
     case Flag::Version: break;
@@ -110,9 +123,15 @@ bool checkPlayerFiles(const bool* seen, std::string& error) {
     auto has = [seen](Flag flag) { return seen[static_cast<int>(flag)]; };
     if (has(Flag::Json) && !has(Flag::Records)) return fail(error, "--json needs --records");
     if (has(Flag::Rebuild) && !has(Flag::Records)) return fail(error, "--rebuild needs --records");
+    if (has(Flag::Chart) && !has(Flag::Records)) return fail(error, "--chart needs --records");
+    if (has(Flag::Forget))
+        for (int other = 0; other < FlagCount; ++other)
+            if (other != static_cast<int>(Flag::Forget) && seen[other])
+                return fail(error, "--forget takes no other option");
+    if (has(Flag::Chart) && has(Flag::Json)) return fail(error, "--chart cannot be used with --json");
     if (has(Flag::Records))
         for (Flag other : {Flag::Headless, Flag::Frames, Flag::Seed, Flag::Record, Flag::Replay, Flag::Config, Flag::NoSave,
-                           Flag::Input, Flag::Speed})
+                           Flag::Input, Flag::Speed, Flag::From})
             if (has(other)) return fail(error, std::string(nameOf(other)) + " cannot be used with --records");
     if (has(Flag::Config) && has(Flag::Headless)) return fail(error, "--config cannot be used with --headless");
     for (Flag shown : {Flag::Display, Flag::NoPanel, Flag::Resize, Flag::Colours})
@@ -137,6 +156,9 @@ bool checkCombinations(const bool* seen, std::string& error) {
         return fail(error, "--frames needs --headless or --replay");
     if (has(Flag::Force) && !has(Flag::Record)) return fail(error, "--force needs --record");
     if (has(Flag::Speed) && !has(Flag::Replay)) return fail(error, "--speed needs --replay");
+    if (has(Flag::From) && !has(Flag::Replay)) return fail(error, "--from needs --replay");
+    if (has(Flag::Ghost) && (has(Flag::Replay) || has(Flag::Headless) || has(Flag::Records)))
+        return fail(error, "--ghost is for playing (not --replay, --headless or --records)");
     if (has(Flag::Page) && !has(Flag::Link)) return fail(error, "--page needs --link");
     if (has(Flag::Link))
         for (int other = 0; other < FlagCount; ++other)
@@ -193,6 +215,7 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
     else if (seen[static_cast<int>(Flag::Headless)]) options.mode = Options::Mode::Headless;
     else if (seen[static_cast<int>(Flag::Records)]) options.mode = Options::Mode::Records;
     else if (seen[static_cast<int>(Flag::Link)]) options.mode = Options::Mode::Link;
+    else if (seen[static_cast<int>(Flag::Forget)]) options.mode = Options::Mode::Forget;
     if (options.mode == Options::Mode::Help || options.mode == Options::Mode::Version) return true;
     return checkCombinations(seen, error);
 }
@@ -228,11 +251,13 @@ std::string optionLines(const std::string& first, const std::string& text) {
 
 const char* usageText() {
     static const std::string text =
-        "usage: kova [--record FILE [--force] | --replay FILE [--frames N] [--speed X]]\n"
+        "usage: kova [--record FILE [--force] |\n"
+        "             --replay FILE [--frames N] [--speed X] [--from POINT]]\n"
         "            [--seed N] [--config FILE] [--no-save] [--display MODE] [--no-panel]\n"
-        "            [--resize] [--colours COLOURS] [--input SOURCE]\n"
+        "            [--resize] [--colours COLOURS] [--input SOURCE] [--ghost FILE]\n"
         "       kova --headless FILE [--frames N] [--seed N] [--trace] [--dump]\n"
-        "       kova --records [--json] [--rebuild]\n"
+        "       kova --records [--json | --chart] [--rebuild]\n"
+        "       kova --forget FILE\n"
         "       kova --link FILE [--page URL]\n"
         "       kova --help | --version\n"
         "\n"
@@ -247,10 +272,17 @@ const char* usageText() {
         "  --dump           print the whole game state at the end as one JSON line\n"
         "  --record FILE    play in the terminal and write the keys to FILE\n"
         "  --force          let --record overwrite an existing FILE\n"
-        "  --replay FILE    show a replay file in the terminal: Space pauses and resumes,\n"
-        "                   . steps one frame while paused, + and - change the speed,\n"
-        "                   Esc leaves\n"
+        "  --replay FILE    show a replay file in the terminal (or best, last, a name\n"
+        "                   --records lists): Space pauses and resumes,\n"
+        "                   . steps one frame while paused, , steps one frame back,\n"
+        "                   [ and ] jump to the previous and next section, Home to the\n"
+        "                   start, End to where the game ended, + and - change the\n"
+        "                   speed, Esc leaves\n"
         "  --speed X        the replay's first speed: 1/4 1/2 1 2 4 8 16 max (default 1)\n"
+        "  --from POINT     start the replay paused at POINT: a frame number, level:L\n"
+        "                   (the first frame at level L or above) or section:S (1-10)\n"
+        "  --ghost FILE     race a game in the second well, frame for frame: best (the\n"
+        "                   game --records ranks first), last, or a replay file\n"
         "  --config FILE    key bindings (default ~/.config/kova/kova.conf, if it exists)\n"
         "  --no-save        keep no copy of this run's games in ~/.local/share/kova/games\n"
         "                   (every game is kept there otherwise, and listed by --records)\n"
@@ -269,6 +301,9 @@ const char* usageText() {
         "  --records        print the best and the last games kept\n"
         "  --json           with --records: every game kept, as one JSON object\n"
         "  --rebuild        with --records: rebuild the index from the kept replay files\n"
+        "  --chart          with --records: grade, level and section times as a chart\n"
+        "  --forget FILE    remove a kept game (a name --records lists, best or last) and\n"
+        "                   its index entry\n"
         "  --link FILE      print a link to the browser page that plays the replay FILE\n"
         "                   (the replay travels in the link's #r= fragment)\n"
         "  --page URL       the page the link opens (default: index.html, relative; put\n"

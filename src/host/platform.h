@@ -65,6 +65,16 @@ struct GameSummary {
     // What the session's host side shows over a frozen game (no frame runs).
     bool paused;  // the wells hidden
     bool help;    // the keys shown
+    char keys[24];  // the keys held in the frame shown while watching ("Keys  L . v . S ."), else empty
+    char ghost[16];  // the name of the game raced (--ghost): "best", "last" or a file's, else empty
+    uint16_t ghostLevel;
+    // Splits against the personal best while playing: its section times (0
+    // sections: no best) and where its game stood at this frame.
+    uint8_t bestSectionCount;
+    uint32_t bestSections[10];  // frames
+    bool paced;  // the best game is run beside this one
+    uint16_t paceLevel;
+    GameClock paceClock;
 };
 
 

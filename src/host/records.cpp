@@ -1,6 +1,7 @@
 #include "host/records.h"
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <cerrno>
 #include <chrono>
@@ -489,8 +490,11 @@ bool betterGame(const GameRecord& a, const GameRecord& b) {
     return a.startMs < b.startMs;
 }
 
+bool countsForBest(const GameRecord& game) { return (game.marks & MarkStepped) == 0; }
+
 std::vector<GameRecord> bestGames(const std::vector<GameRecord>& games, size_t count) {
-    std::vector<GameRecord> best = games;
+    std::vector<GameRecord> best;
+    std::copy_if(games.begin(), games.end(), std::back_inserter(best), countsForBest);
     std::sort(best.begin(), best.end(), betterGame);
     if (best.size() > count) best.resize(count);
     return best;
@@ -499,7 +503,7 @@ std::vector<GameRecord> bestGames(const std::vector<GameRecord>& games, size_t c
 const GameRecord* fastestToTop(const std::vector<GameRecord>& games) {
     const GameRecord* fastest = nullptr;
     for (const GameRecord& game : games)
-        if (game.level >= LevelCap && (fastest == nullptr || game.clock < fastest->clock ||
+        if (countsForBest(game) && game.level >= LevelCap && (fastest == nullptr || game.clock < fastest->clock ||
                                        (game.clock == fastest->clock && game.startMs < fastest->startMs)))
             fastest = &game;
     return fastest;
@@ -520,6 +524,15 @@ std::string clockText(uint32_t clock) {
     return text;
 }
 
+std::string sectionTimesLine(const GameRecord& game) {
+    if (game.sectionCount == 0) return "";
+    std::string line = "Sections:";
+    for (int i = 0; i < game.sectionCount; ++i)
+        line += (i == 5 ? "\n         " : "") + std::string(i % 5 ? "  " : " ") + (i + 1 < 10 ? " " : "") +
+                std::to_string(i + 1) + " " + clockText(game.sections[i]);
+    return line;
+}
+
 PersonalBest personalBest(const std::vector<GameRecord>& earlier, const GameRecord& game) {
     RecordsSummary summary;
     for (const GameRecord& other : earlier) addToSummary(summary, other);
@@ -530,15 +543,16 @@ PersonalBest summaryPersonalBest(const RecordsSummary& earlier, const GameRecord
     PersonalBest result;
     result.hadEarlier = earlier.hasBest;
     if (earlier.hasBest) result.previous = earlier.best;
-    result.best = !result.hadEarlier || betterGame(game, result.previous);
+    result.best = countsForBest(game) && (!result.hadEarlier || betterGame(game, result.previous));
     result.hadEarlierTop = earlier.hasTop;
     if (earlier.hasTop) result.previousTopClock = earlier.fastestTop.clock;
-    result.fastestTop = game.level >= LevelCap && (!result.hadEarlierTop || game.clock < result.previousTopClock);
+    result.fastestTop = countsForBest(game) && game.level >= LevelCap && (!result.hadEarlierTop || game.clock < result.previousTopClock);
     return result;
 }
 
 void addToSummary(RecordsSummary& summary, const GameRecord& game) {
     ++summary.games;
+    if (!countsForBest(game)) return;
     if (!summary.hasBest || betterGame(game, summary.best)) summary.best = game;
     summary.hasBest = true;
     // As fastestToTop: the least play time, then the earlier game.
@@ -833,6 +847,87 @@ void printRecordsTable(const std::vector<GameRecord>& games, const std::string& 
     for (int i = 0; i < MedalCount; ++i) medals += (i ? ", " : "") + medalWords(i);
     std::fprintf(out, "\nLast %zu of %zu games (medals: %s)\n", rows.size(), games.size(), medals.c_str());
     printTable(out, GameColumns, rows);
+    // The section times of the best games, one column per section.
+    std::vector<Column> sectionColumns = {{"#", true}};
+    static const char* const SectionTitles[SectionCount] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"};
+    for (const char* title : SectionTitles) sectionColumns.push_back({title, false});
+    rows.clear();
+    for (size_t i = 0; i < best.size(); ++i) {
+        std::vector<std::string> row = {std::to_string(i + 1)};
+        for (int k = 0; k < SectionCount; ++k) row.push_back(k < best[i].sectionCount ? clockText(best[i].sections[k]) : "");
+        rows.push_back(row);
+    }
+    std::fprintf(out, "\nSection times of the best games (# as above)\n");
+    printTable(out, sectionColumns, rows);
+    // The files as --replay takes them: a name alone is looked up in the games folder.
+    std::fprintf(out, "\nFiles in %s: kova --replay FILE watches one (also --replay best, --replay last)\n",
+                 gamesFolder.c_str());
+}
+
+namespace {
+
+constexpr size_t ChartGames = 50;
+constexpr int ChartHeight = 8;
+// A cell filled from the bottom in eighths: none, then U+2581 to U+2588.
+const char* const Eighths[9] = {" ", "\u2581", "\u2582", "\u2583", "\u2584", "\u2585", "\u2586", "\u2587", "\u2588"};
+
+// One chart: a column per value (0 to `top`), `ChartHeight` rows, the axis
+// labelled with `labels` at the top, the middle and the bottom row.
+void printColumns(std::FILE* out, const char* title, const std::vector<uint32_t>& values, uint32_t top,
+                  const std::string (&labels)[3]) {
+    std::fprintf(out, "%s\n", title);
+    for (int row = ChartHeight - 1; row >= 0; --row) {
+        const std::string& label = row == ChartHeight - 1 ? labels[0] : row == ChartHeight / 2 ? labels[1]
+                                   : row == 0             ? labels[2]
+                                                          : std::string();
+        std::string line = std::string(5 - std::min<size_t>(label.size(), 5), ' ') + label.substr(0, 5) + " |";
+        for (uint32_t value : values) {
+            const int64_t filled = top == 0 ? 0 : int64_t{std::min(value, top)} * ChartHeight * 8 / top;
+            line += Eighths[std::clamp<int64_t>(filled - row * 8, 0, 8)];
+        }
+        std::fprintf(out, "%s\n", line.c_str());
+    }
+    std::fprintf(out, "      +%s\n", std::string(values.size(), '-').c_str());
+}
+
+}  // namespace
+
+void printRecordsChart(const std::vector<GameRecord>& games, std::FILE* out) {
+    if (games.empty()) {
+        std::fprintf(out, "No games kept yet.\n");
+        return;
+    }
+    std::vector<GameRecord> last(games.begin(), games.begin() + std::min(games.size(), ChartGames));
+    std::reverse(last.begin(), last.end());  // oldest on the left
+    std::vector<uint32_t> grades, levels;
+    for (const GameRecord& game : last) {
+        grades.push_back(game.grade);
+        levels.push_back(game.level);
+    }
+    const std::string gradeLabels[3] = {gradeText(19), gradeText(10), gradeText(0)};
+    const std::string levelLabels[3] = {"999", "500", "0"};
+    printColumns(out, ("Grade of the last " + std::to_string(last.size()) + " games (oldest on the left)").c_str(),
+                 grades, 19, gradeLabels);
+    printColumns(out, "\nLevel reached", levels, LevelCap, levelLabels);
+
+    // Each section's best time across these games, as bars against the slowest best.
+    uint32_t best[SectionCount] = {};
+    for (const GameRecord& game : last)
+        for (int k = 0; k < game.sectionCount; ++k)
+            if (best[k] == 0 || game.sections[k] < best[k]) best[k] = game.sections[k];
+    const uint32_t slowest = *std::max_element(best, best + SectionCount);
+    std::fprintf(out, "\nBest time of each section across them\n");
+    constexpr int BarWidth = 50;
+    for (int k = 0; k < SectionCount; ++k) {
+        std::string line = (k + 1 < 10 ? "   " : "  ") + std::to_string(k + 1) + " |";
+        if (best[k] == 0) {
+            std::fprintf(out, "%s not finished yet\n", line.c_str());
+            continue;
+        }
+        const int64_t eighths = slowest == 0 ? 0 : int64_t{best[k]} * BarWidth * 8 / slowest;
+        for (int i = 0; i < BarWidth; ++i) line += Eighths[std::clamp<int64_t>(eighths - i * 8, 0, 8)];
+        std::fprintf(out, "%s %s\n", line.c_str(), clockText(best[k]).c_str());
+    }
 }
 
 nlohmann::ordered_json gameRecordJson(const GameRecord& game) {

@@ -106,7 +106,12 @@ GameRecord recordOfGame(const PlayerState& player, RunEnd end, uint32_t frames, 
 // reached the level cap however it stopped; "quit"; "hangup".
 const char* recordEndWord(const GameRecord& game);
 
+// Whether a game can be a personal best: one played with frame stepping
+// never is (it is kept and listed all the same).
+bool countsForBest(const GameRecord& game);
+
 // Whether a finished game beat the games before it, and what it beat.
+// Games that do not count for a best (countsForBest) are left out on both sides.
 struct PersonalBest {
     bool best = false;  // ranks above every earlier game (see betterGame)
     bool hadEarlier = false;
@@ -180,14 +185,19 @@ bool saveRecordsSummary(const std::string& indexPath, const RecordsSummary& summ
 // Ranks games: the higher grade, then the higher level, then the shorter play
 // time to it, then the earlier game.
 bool betterGame(const GameRecord& a, const GameRecord& b);
-// Up to `count` games, best first.
+// Up to `count` games that count for a best (countsForBest), best first.
 std::vector<GameRecord> bestGames(const std::vector<GameRecord>& games, size_t count);
-// The game that reached level 999 in the least play time; null when none did.
+// The game that reached level 999 in the least play time, of those that
+// count for a best; null when none did.
 const GameRecord* fastestToTop(const std::vector<GameRecord>& games);
 // The report's grade without its padding: "S4", "9", "Gm".
 std::string gradeText(uint16_t grade);
 // Play time as the report shows it: "MM:SS:HH" (hundredths).
 std::string clockText(uint32_t clock);
+// The times of the sections a game finished, for the shell after the game:
+// "Sections: 1 01:02:03  2 00:58:10 ...", five to a line, so ten fit in 80
+// columns ("" when it finished none).
+std::string sectionTimesLine(const GameRecord& game);
 // One game as kova --records --json and the page show it: {start, seed, end,
 // level, score, grade, gradeIndex, time, clockFrames, frames, medals,
 // sections: [{frames, time}], marks: [word], file}.
@@ -195,5 +205,9 @@ nlohmann::ordered_json gameRecordJson(const GameRecord& game);
 
 // The aligned tables of kova --records (`games` newest first).
 void printRecordsTable(const std::vector<GameRecord>& games, const std::string& gamesFolder, std::FILE* out);
+// kova --records --chart: the grade and the level of the last 50 games as
+// columns of block characters (oldest on the left), then each section's best
+// time across them as bars; labelled axes, within 80 columns. `games` newest first.
+void printRecordsChart(const std::vector<GameRecord>& games, std::FILE* out);
 // kova --records --json: one object whose "games" lists every game, newest first.
 void printRecordsJson(const std::vector<GameRecord>& games, std::FILE* out);

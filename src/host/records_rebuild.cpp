@@ -9,6 +9,7 @@
 
 #include "core/step/game.h"
 #include "host/headless/runner.h"
+#include "host/kept_games.h"
 #include "host/records_file.h"
 #include "host/replay.h"
 #include "host/utf8.h"
@@ -90,6 +91,7 @@ bool recordOfReplayFile(const std::string& gamesFolder, const std::string& name,
     int64_t start = 0;
     if (!startOfReplayFileName(name, start)) start = fileModifiedMs(path) - int64_t(result.frames) * 1000 / 60;
     record = recordOfGame(game.players[0], result.end, result.frames, replay.seed, start, name);
+    if (result.stepped) record.marks |= MarkStepped;
     return true;
 }
 
@@ -177,7 +179,46 @@ int indexUnindexedGames(EnvLookup env, std::FILE* err) {
     return added;
 }
 
-int runRecords(bool json, bool rebuild, std::FILE* out, std::FILE* err, EnvLookup env) {
+int forgetGame(const std::string& name, std::FILE* out, std::FILE* err, EnvLookup env) {
+    namespace fs = std::filesystem;
+    const std::string index = recordsIndexPath(env);
+    std::string path, error;
+    if (index.empty() || !keptGamePath(name, env, path, error)) {
+        std::fprintf(err, "kova: %s\n", error.empty() ? "no place for records: set HOME (or XDG_DATA_HOME)" : error.c_str());
+        return 1;
+    }
+    const std::string file = fs::path(path).filename().string();
+    std::vector<GameRecord> games;
+    RecordsRead read;
+    if (!loadGameRecords(index, games, read, error)) {
+        std::fprintf(err, "kova: %s\n", error.c_str());
+        return 1;
+    }
+    const auto entry = std::find_if(games.begin(), games.end(), [&](const GameRecord& g) { return g.file == file; });
+    const fs::path kept = fs::path(gamesFolderPath(env)) / file;
+    std::error_code failure;
+    const bool hasFile = fs::is_regular_file(kept, failure);
+    if (entry == games.end() && !hasFile) {
+        std::fprintf(err, "kova: %s: no such game kept (kova --records lists them)\n", name.c_str());
+        return 1;
+    }
+    if (hasFile && !fs::remove(kept, failure)) {
+        std::fprintf(err, "kova: %s: cannot remove: %s\n", kept.string().c_str(), failure.message().c_str());
+        return 1;
+    }
+    if (hasFile) std::fprintf(out, "removed %s\n", kept.string().c_str());
+    if (entry != games.end()) {
+        games.erase(entry);
+        if (!writeGameRecords(index, games, error)) {
+            std::fprintf(err, "kova: %s\n", error.c_str());
+            return 1;
+        }
+        std::fprintf(out, "removed its entry from %s\n", index.c_str());
+    }
+    return 0;
+}
+
+int runRecords(bool json, bool rebuild, std::FILE* out, std::FILE* err, EnvLookup env, bool chart) {
     const std::string index = recordsIndexPath(env);
     const std::string folder = gamesFolderPath(env);
     const std::string ignored = ignoredPathVariables(env);
@@ -215,6 +256,7 @@ int runRecords(bool json, bool rebuild, std::FILE* out, std::FILE* err, EnvLooku
                               folder + (check.unindexed == 1 ? " is not in the records (kova --records --rebuild adds it)"
                                                              : " are not in the records (kova --records --rebuild adds them)"));
     if (json) printRecordsJson(games, out);
+    else if (chart) printRecordsChart(games, out);
     else printRecordsTable(games, folder, out);
     return 0;
 }

@@ -30,5 +30,10 @@ GamesFolderCheck checkGamesFolder(const std::string& gamesFolder, const std::vec
 // count against the summary's. Returns how many were added.
 int indexUnindexedGames(EnvLookup env, std::FILE* err);
 
-// kova --records [--json] [--rebuild]: returns the exit code.
-int runRecords(bool json, bool rebuild, std::FILE* out, std::FILE* err, EnvLookup env = systemEnv);
+// kova --forget FILE: removes a kept game's replay file and its index entry
+// (FILE: a name as --records prints it, a path in the games folder, best or
+// last), asking nothing and printing what it removed; the exit code.
+int forgetGame(const std::string& name, std::FILE* out, std::FILE* err, EnvLookup env = systemEnv);
+
+// kova --records [--json | --chart] [--rebuild]: returns the exit code.
+int runRecords(bool json, bool rebuild, std::FILE* out, std::FILE* err, EnvLookup env = systemEnv, bool chart = false);

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
+#include "core/state/player.h"
 #include "host/keys.h"
+#include "host/replay.h"
 
 bool isViewerKey(uint16_t virtualKey) {
     switch (virtualKey) {
@@ -14,6 +17,11 @@ bool isViewerKey(uint16_t virtualKey) {
     case Vk::Add:
     case Vk::Minus:
     case Vk::Subtract:
+    case Vk::Comma:
+    case Vk::BracketLeft:
+    case Vk::BracketRight:
+    case Vk::Home:
+    case Vk::End:
     case Vk::Escape: return true;
     default: return false;
     }
@@ -40,6 +48,16 @@ void applyViewerKey(ViewerState& viewer, uint16_t virtualKey) {
         if (viewer.speed > 0) --viewer.speed;
         viewer.ticksWaited = 0;
         break;
+    case Vk::Comma:
+        // Stepping back only makes sense paused, as stepping on does.
+        viewer.paused = true;
+        viewer.stepsAsked = 0;
+        viewer.jump = ViewerJump::FrameBack;
+        break;
+    case Vk::BracketLeft: viewer.jump = ViewerJump::SectionBack; break;
+    case Vk::BracketRight: viewer.jump = ViewerJump::SectionOn; break;
+    case Vk::Home: viewer.jump = ViewerJump::First; break;
+    case Vk::End: viewer.jump = ViewerJump::End; break;
     case Vk::Escape: viewer.leave = true; break;
     default: break;
     }
@@ -68,6 +86,21 @@ size_t formatViewerStatus(const ViewerState& viewer, uint64_t frame, uint64_t to
     return n < 0 ? 0 : std::min(static_cast<size_t>(n), size - 1);
 }
 
+size_t formatHeldKeys(uint8_t buttons, char* out, size_t size) {
+    constexpr struct {
+        ButtonBits bit;
+        char name;
+    } Keys[] = {{BtnLeft, 'L'}, {BtnRight, 'R'}, {BtnDown, 'v'}, {BtnA, 'A'}, {BtnS, 'S'}, {BtnD, 'D'}};
+    char shown[2 * std::size(Keys)];
+    for (size_t i = 0; i < std::size(Keys); ++i) {
+        shown[2 * i] = (buttons & Keys[i].bit) ? Keys[i].name : '.';
+        shown[2 * i + 1] = ' ';
+    }
+    shown[sizeof shown - 1] = 0;
+    const int n = size == 0 ? 0 : std::snprintf(out, size, "Keys  %s", shown);
+    return n < 0 || size == 0 ? 0 : std::min(static_cast<size_t>(n), size - 1);
+}
+
 namespace {
 
 int speedNamed(std::string_view text) {
@@ -89,4 +122,22 @@ int parseViewerSpeed(std::string_view text) {
     if (named >= 0 || text.empty() || (text.back() != 'x' && text.back() != 'X')) return named;
     text.remove_suffix(1);
     return speedNamed(text);
+}
+
+bool parseSeekTarget(std::string_view text, SeekTarget& target) {
+    constexpr struct {
+        std::string_view prefix;
+        SeekTarget::Kind kind;
+        uint64_t least, most;
+    } Forms[] = {{"level:", SeekTarget::Kind::Level, 0, LevelCap}, {"section:", SeekTarget::Kind::Section, 1, 10}};
+    uint64_t value = 0;
+    for (const auto& form : Forms)
+        if (text.substr(0, form.prefix.size()) == form.prefix) {
+            if (!parseNumber(text.substr(form.prefix.size()), false, form.most, value) || value < form.least) return false;
+            target = {form.kind, static_cast<uint32_t>(value)};
+            return true;
+        }
+    if (!parseNumber(text, false, MaxReplayFrames, value)) return false;
+    target = {SeekTarget::Kind::Frame, static_cast<uint32_t>(value)};
+    return true;
 }

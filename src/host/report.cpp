@@ -134,8 +134,8 @@ bool hasReportWorthShowing(const Game& game) {
     return game.loopCounter > 0 && game.players[0].phase != PhaseIntro;
 }
 
-bool showReport(Platform& platform, const PlayerState& player) {
+bool showReport(Platform& platform, const PlayerState& player, const char16_t* caption) {
     char16_t text[ReportBufferSize];
     formatReport(player, text);
-    return platform.report(text, ReportCaption);
+    return platform.report(text, caption);
 }

@@ -39,5 +39,5 @@ struct KeptReport {
 size_t formatReport(const PlayerState& player, char16_t* buffer);
 // The game got past its intro: its report is worth keeping for the shell.
 bool hasReportWorthShowing(const Game& game);
-// Shows the report; true when the player closed it asking for another game.
-bool showReport(Platform& platform, const PlayerState& player);
+// Shows the report (under `caption`); true when the player closed it asking for another game.
+bool showReport(Platform& platform, const PlayerState& player, const char16_t* caption = ReportCaption);

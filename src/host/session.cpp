@@ -1,10 +1,12 @@
 #include "host/session.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 
+#include "core/data/timing.h"
 #include "host/keys.h"
 #include "host/report.h"
 #include "host/utf8.h"
@@ -21,6 +23,75 @@ uint64_t lastWatchedFrame(const Session& session) {
     return session.frames ? *session.frames : session.replay.totalFrames;
 }
 
+// A live viewer watches: its runs end where the game ended, and it can jump.
+bool viewerWatches(const Session& session) { return session.watching && session.viewerKeys != nullptr; }
+
+// Where a game ends: its top-out, or the first frame of its ending.
+bool gameHasEnded(const Game& game) { return gameOver(game) || game.players[0].phase == PhaseEnding; }
+
+// The last frame a viewer's run can reach: the file's (or --frames), or the
+// end of the tail after the game ended.
+uint64_t lastReachableFrame(const Session& session) {
+    const uint64_t last = lastWatchedFrame(session);
+    return session.endWithGame && session.endFrame ? std::min<uint64_t>(last, uint64_t{*session.endFrame} + EndTail) : last;
+}
+
+// What a frame of a viewer's game leaves for jumps: a copy every SeekEvery
+// frames, and the frame at which the game ended.
+void noteSeekFacts(Session& session) {
+    const Game& game = *session.game;
+    if (game.loopCounter % SeekEvery == 0 && game.loopCounter / SeekEvery == session.seekPoints.size())
+        session.seekPoints.push_back(SeekPoint{game, session.cursor, session.loop});
+    if (!session.endFrame && gameHasEnded(game)) session.endFrame = game.loopCounter;
+}
+
+// The ghost starts with each game played, as its own game started.
+void beginGhost(Ghost& ghost) {
+    ghost.cursor = ReplayCursor(ghost.replay);
+    startGame(ghost.game, ghost.replay.seed);
+}
+
+// The ghost's next frame, while its replay lasts (then it stands still).
+void stepGhost(Ghost& ghost) {
+    if (ghost.game.loopCounter >= ghost.replay.totalFrames) return;
+    const FrameInput input = ghost.cursor.next();
+    const ButtonBits raw[2] = {input.keys, 0};
+    stepGame(ghost.game, raw, Picture::Skip);
+}
+
+// The columns of player 0's half of the picture and of player 1's: the
+// players' wells stand 320 pixels (40 columns) apart.
+constexpr int SecondWellColumn = ScreenCols / 2;
+
+// The picture presented with the ghost's half (its well, its next piece) in
+// the second well's place; the game's own picture stays as it was.
+const CellBuffer& withGhost(Ghost& ghost, const CellBuffer& screen) {
+    drawPicture(ghost.game, ghost.picture);
+    std::memcpy(ghost.shown, screen, sizeof ghost.shown);
+    for (int row = 0; row < ScreenRows; ++row)
+        std::memcpy(ghost.shown + row * ScreenCols + SecondWellColumn, ghost.picture + row * ScreenCols,
+                    sizeof(Cell) * (ScreenCols - SecondWellColumn));
+    return ghost.shown;
+}
+
+// The personal best for the splits, if there is one to be read: its record
+// and its game. Splits are a help: a best that cannot be read gives none.
+void loadPersonalBest(Session& session, EnvLookup env) {
+    std::vector<GameRecord> games;
+    RecordsRead read;
+    std::string error, path;
+    const std::string index = recordsIndexPath(env);
+    if (index.empty() || !loadGameRecords(index, games, read, error)) return;
+    const std::vector<GameRecord> best = bestGames(games, 1);
+    if (best.empty()) return;
+    session.hasBest = true;
+    session.best = best[0];
+    auto pace = std::make_unique<Ghost>();
+    if (!keptGamePath("best", env, path, error) || !loadReplay(path, pace->replay, error)) return;
+    pace->name = "best";
+    session.pace = std::move(pace);
+}
+
 // A new game as a new start of the program would begin it: its recording in
 // the games folder, a new startTick (the run's seed for the first game), the
 // intro, the loop's keys as they were at the start.
@@ -31,9 +102,12 @@ void beginGame(Session& session, Platform& platform) {
         session.pending.problems.push_back("this game is not kept: " + error);
     const uint32_t startTick = !session.started && session.seed ? *session.seed : platform.tickCount();
     startGame(*session.game, startTick);
+    if (session.ghost) beginGhost(*session.ghost);
+    if (session.pace) beginGhost(*session.pace);
     session.started = true;
     session.end = RunEnd::Running;
     session.playAgain = false;
+    session.stepped = false;
     session.cursor = ReplayCursor(session.replay);
     session.screenIsNext = false;
     session.loop.running = true;
@@ -43,6 +117,9 @@ void beginGame(Session& session, Platform& platform) {
     session.paused = false;
     session.helpShown = false;
     session.kept.marks = 0;
+    session.seekPoints.clear();
+    session.endFrame.reset();
+    if (viewerWatches(session)) noteSeekFacts(session);
 }
 
 // The game's outcome for the shell: its report once it got past its intro,
@@ -55,6 +132,8 @@ void finishGame(Session& session) {
     if (hasReportWorthShowing(game)) {
         char16_t text[ReportBufferSize];
         outcome.report.assign(text, formatReport(game.players[0], text));
+        if (session.watching) outcome.caption = replayCaption(session);
+        outcome.sectionsLine = sectionTimesLine(recordOfGame(game.players[0], session.end, game.loopCounter, 0, 0, ""));
     }
     if (!session.watching) {
         std::string error;
@@ -64,6 +143,7 @@ void finishGame(Session& session) {
         // A recording holds no request to end: its replay just stops.
         const RunEnd replayed = session.end == RunEnd::Quit && session.loop.endRequested ? RunEnd::Script
                                                                                           : session.end;
+        if (session.stepped) session.kept.marks |= MarkStepped;
         if (!endKeptGame(session.kept, game, replayed, kept, error))
             outcome.problems.push_back(error);
         outcome.bestLine = kept.bestLine;
@@ -75,6 +155,58 @@ void finishGame(Session& session) {
 void noteEndRequest(Session& session) {
     session.loop.running = false;
     session.loop.endRequested = true;
+}
+
+// The watched game's next frame where nobody sees it: no picture, no watcher.
+void runUnseenFrame(Session& session) {
+    const FrameInput input = session.cursor.next();
+    applyCommandKeys(input, session.loop);
+    session.stepped |= session.loop.stepMode;
+    const ButtonBits raw[2] = {input.keys, 0};
+    stepGame(*session.game, raw, Picture::Skip);
+    noteSeekFacts(session);
+}
+
+// Whether `game` has reached the target: once a game reaches one, every
+// later frame of it has too.
+bool reached(const Session& session, const Game& game, const SeekTarget& target) {
+    const uint16_t level = game.players[0].level;
+    switch (target.kind) {
+    case SeekTarget::Kind::Frame: return game.loopCounter >= target.value;
+    case SeekTarget::Kind::Level: return level >= target.value;
+    case SeekTarget::Kind::Section: return target.value <= 1 || level >= sectionBoundary[target.value - 2];
+    case SeekTarget::Kind::End: return session.endFrame && game.loopCounter >= *session.endFrame;
+    }
+    return true;
+}
+
+// The section (1 to 10) a level is in.
+uint32_t sectionOfLevel(uint16_t level) {
+    uint32_t section = 1;
+    for (int k = 0; k < 9; ++k) section += level >= sectionBoundary[k];
+    return section;
+}
+
+// Does the jump the viewer asked for, if any.
+void jumpAsAsked(Session& session) {
+    const ViewerJump jump = session.viewer.jump;
+    session.viewer.jump = ViewerJump::None;
+    const Game& game = *session.game;
+    const uint32_t section = sectionOfLevel(game.players[0].level);
+    using Kind = SeekTarget::Kind;
+    switch (jump) {
+    case ViewerJump::None: return;
+    case ViewerJump::FrameBack:
+        if (game.loopCounter > 0) seekSession(session, {Kind::Frame, game.loopCounter - 1});
+        return;
+    case ViewerJump::SectionBack: seekSession(session, {Kind::Section, section > 1 ? section - 1 : 1}); return;
+    case ViewerJump::SectionOn:
+        // On from the last section is the game's end.
+        seekSession(session, section < 10 ? SeekTarget{Kind::Section, section + 1} : SeekTarget{Kind::End, 0});
+        return;
+    case ViewerJump::First: seekSession(session, {Kind::Frame, 0}); return;
+    case ViewerJump::End: seekSession(session, {Kind::End, 0}); return;
+    }
 }
 
 // The live sample of a watched tick: the viewer's keys and any request to
@@ -94,6 +226,7 @@ int watchedFrames(Session& session, Platform& platform) {
     uint16_t keys[16];
     const int count = session.viewerKeys->takeViewerKeys(keys, 16);
     for (int i = 0; i < count; ++i) applyViewerKey(session.viewer, keys[i]);
+    if (!session.viewer.leave) jumpAsAsked(session);
     return session.viewer.leave ? 0 : viewerFramesThisTick(session.viewer);
 }
 
@@ -116,10 +249,16 @@ bool holdForHost(Session& session, const FrameSample& sample) {
 // The end test after a frame, in its order: game over, a quit, the end of a
 // watched replay or of the frames asked for.
 RunEnd endTest(const Session& session) {
-    if (gameOver(*session.game)) return RunEnd::GameOver;
+    const bool viewer = viewerWatches(session) && session.endWithGame;
+    const uint32_t frame = session.game->loopCounter;
+    if (gameOver(*session.game) && !viewer) return RunEnd::GameOver;
     if (!session.loop.running || session.viewer.leave) return RunEnd::Quit;
-    if (session.watching && session.game->loopCounter >= lastWatchedFrame(session))
-        return session.frames ? RunEnd::Frames : RunEnd::Script;
+    // A viewer's run ends after the tail that follows the game's end, unless
+    // the watcher has paused there to step on.
+    if (viewer && session.endFrame && !session.viewer.paused && frame >= uint64_t{*session.endFrame} + EndTail)
+        return gameOver(*session.game) ? RunEnd::GameOver : RunEnd::Script;
+    if (session.watching && frame >= lastWatchedFrame(session))
+        return gameOver(*session.game) ? RunEnd::GameOver : session.frames ? RunEnd::Frames : RunEnd::Script;
     return RunEnd::Running;
 }
 
@@ -139,6 +278,7 @@ Picture nextGamePicture(const Session& session) {
 
 void runFrame(Session& session, const FrameInput& input, Platform& platform, bool lastOfTick) {
     applyCommandKeys(input, session.loop);
+    session.stepped |= session.loop.stepMode;
     // A tick's earlier frames are never seen: only its last one draws.
     const bool seen = lastOfTick || session.gamePictures != GamePictures::Shown;
     const ButtonBits raw[2] = {input.keys, 0};
@@ -148,6 +288,8 @@ void runFrame(Session& session, const FrameInput& input, Platform& platform, boo
     const bool copy = picture == Picture::Draw && session.screenIsNext;
     stepGame(*session.game, raw, copy ? Picture::Skip : picture);
     if (copy) std::memcpy(session.game->cellBuffer, session.screen, sizeof session.screen);
+    if (session.ghost) stepGhost(*session.ghost);
+    if (session.pace) stepGhost(*session.pace);
     session.screenIsNext = false;
     if (!session.watching) {
         const int64_t now = platform.now();
@@ -155,6 +297,7 @@ void runFrame(Session& session, const FrameInput& input, Platform& platform, boo
         if (session.kept.on) recordFrame(session.kept.recorder, session.game->startTick, input, now);
     }
     if (session.watcher != nullptr) session.watcher->frameDone(*session.game, input);
+    if (viewerWatches(session)) noteSeekFacts(session);
     session.end = endTest(session);
     session.nextPicture = nextGamePicture(session);
 }
@@ -163,9 +306,24 @@ void summarize(Session& session) {
     summarizePlayer(session.game->players[0], session.summary);
     GameSummary& summary = session.summary;
     summary.status[0] = 0;
+    summary.ghost[0] = 0;
+    summary.keys[0] = 0;
     summary.watching = session.watching && session.viewerKeys != nullptr;
     summary.paused = session.paused;
     summary.help = session.helpShown;
+    summary.bestSectionCount = session.hasBest && !session.watching ? session.best.sectionCount : 0;
+    for (int k = 0; k < summary.bestSectionCount; ++k) summary.bestSections[k] = session.best.sections[k];
+    summary.paced = session.pace != nullptr;
+    if (session.pace) {
+        summary.paceLevel = session.pace->game.players[0].level;
+        summary.paceClock = session.pace->game.players[0].clock;
+    }
+    if (viewerWatches(session))
+        formatHeldKeys(session.game->players[0].heldButtons, summary.keys, sizeof summary.keys);
+    if (session.ghost) {
+        std::snprintf(summary.ghost, sizeof summary.ghost, "%s", session.ghost->name.c_str());
+        summary.ghostLevel = session.ghost->game.players[0].level;
+    }
     if (!summary.watching) return;
     formatViewerStatus(session.viewer, session.game->loopCounter, lastWatchedFrame(session), summary.status,
                        sizeof summary.status);
@@ -180,7 +338,7 @@ void present(Session& session, Platform& platform) {
     drawPicture(*session.game, session.screen);
     session.screenIsNext = true;
     summarize(session);
-    platform.present(session.screen, session.summary);
+    platform.present(session.ghost ? withGhost(*session.ghost, session.screen) : session.screen, session.summary);
 }
 
 template <typename Run>
@@ -204,24 +362,39 @@ bool openSession(const Options& options, Session& session, std::string& error, E
     session.watching = !options.replayFile.empty();
     session.recording = !options.recordFile.empty();
     session.offerPlayAgain = !session.watching;
-    if (session.watching && !loadReplay(options.replayFile, session.replay, error)) return false;
+    std::string replayPath;
+    if (session.watching && (!keptGamePath(options.replayFile, env, replayPath, error) ||
+                             !loadReplay(replayPath, session.replay, error)))
+        return false;
     if (session.recording && !openRecording(session.recorder, options.recordFile, options.force, error)) return false;
     if (!loadBindings(options.configFile, session.bindings, error, env)) return false;
     session.seed = options.seed;
     if (session.watching && !session.seed) session.seed = session.replay.seed;
     if (session.watching) session.frames = options.frames;
     if (options.speed >= 0) session.speed = options.speed;
+    session.from = options.from;
     session.viewer.speed = session.speed;
+    if (!options.ghostFile.empty()) {
+        session.ghost = std::make_unique<Ghost>();
+        std::string path;
+        if (!keptGamePath(options.ghostFile, env, path, error) || !loadReplay(path, session.ghost->replay, error))
+            return false;
+        const bool named = options.ghostFile == "best" || options.ghostFile == "last";
+        session.ghost->name = named ? options.ghostFile : std::filesystem::path(path).stem().string();
+    }
     std::string keepError;
     if (!session.watching && !setUpKeptGames(session.kept, options.noSave, env, keepError))
         session.keepProblem = keepError;
+    if (!session.watching) loadPersonalBest(session, env);
     return true;
 }
 
-bool checkPlayArguments(const Options& options, std::string& error) {
+bool checkPlayArguments(const Options& options, std::string& error, EnvLookup env) {
     Replay replay;
+    std::string replayPath;
     // Standard input ("-") is read once, by the session itself.
-    if (!options.replayFile.empty() && options.replayFile != "-" && !loadReplay(options.replayFile, replay, error))
+    if (!options.replayFile.empty() && options.replayFile != "-" &&
+        (!keptGamePath(options.replayFile, env, replayPath, error) || !loadReplay(replayPath, replay, error)))
         return false;
     std::error_code failure;
     const auto target = std::filesystem::status(options.recordFile, failure).type();
@@ -234,6 +407,10 @@ bool checkPlayArguments(const Options& options, std::string& error) {
         error = options.recordFile + ": already exists (add --force to replace it)";
         return false;
     }
+    std::string ghostPath;
+    if (!options.ghostFile.empty() &&
+        (!keptGamePath(options.ghostFile, env, ghostPath, error) || !loadReplay(ghostPath, replay, error)))
+        return false;
     KeyBindings bindings;
     return loadBindings(options.configFile, bindings, error);
 }
@@ -254,6 +431,10 @@ bool startSession(Session& session, Platform& platform) {
         return false;
     }
     beginGame(session, platform);
+    if (session.watching && session.from) {
+        seekSession(session, *session.from);
+        session.viewer.paused = true;
+    }
     return true;
 }
 
@@ -275,15 +456,41 @@ RunEnd stepSession(Session& session, Platform& platform) {
     // What the tick's last step made, on screen at once (a tick without frames
     // shows the last picture again: a resize or a stop may have spoiled it).
     present(session, platform);
-    if (session.end == RunEnd::GameOver)
+    if (session.end == RunEnd::GameOver && !session.endWithGame)
         session.playAgain = showReport(platform, session.game->players[0]) &&
                             session.offerPlayAgain && !session.watching;
+    // The terminal's viewer says how the replay ended, however it ended but by leaving.
+    if (session.endWithGame && session.end != RunEnd::Running && session.end != RunEnd::Quit &&
+        hasReportWorthShowing(*session.game))
+        showReport(platform, session.game->players[0], replayCaption(session).c_str());
     if (session.end == RunEnd::Running) return RunEnd::Running;
     const bool another = session.playAgain;
     finishGame(session);
     if (!another) return session.end;
     beginGame(session, platform);
     return RunEnd::Running;
+}
+
+void seekSession(Session& session, const SeekTarget& target) {
+    if (session.seekPoints.empty()) return;  // not a viewer's game
+    Game& game = *session.game;
+    // The last copy short of the target; the game as it stands when it is
+    // short of the target and further on than that copy.
+    const SeekPoint* from = &session.seekPoints[0];
+    for (const SeekPoint& point : session.seekPoints) {
+        if (reached(session, point.game, target)) break;
+        from = &point;
+    }
+    if (reached(session, game, target) || from->game.loopCounter > game.loopCounter) {
+        game = from->game;
+        session.cursor = from->cursor;
+        session.loop = from->loop;
+    }
+    while (!reached(session, game, target) && session.loop.running && game.loopCounter < lastReachableFrame(session))
+        runUnseenFrame(session);
+    session.screenIsNext = false;
+    session.nextPicture = session.gamePictures != GamePictures::None ? Picture::Draw : Picture::Skip;
+    session.end = endTest(session);
 }
 
 void startNextGame(Session& session, Platform& platform) {
@@ -333,12 +540,30 @@ void rescueCrashSession() {
     rescueRecording(crashSession->kept.recorder);
 }
 
-void printSessionGames(const Session& session, bool reports, void (*printText)(const char16_t* report)) {
+std::u16string replayCaption(const Session& session) {
+    const std::string frame = std::to_string(session.game->loopCounter);
+    std::string how;
+    switch (session.end) {
+    case RunEnd::GameOver: how = "topped out"; break;
+    case RunEnd::Frames: how = "stopped at frame " + frame; break;
+    case RunEnd::Quit: how = "left at frame " + frame; break;
+    case RunEnd::Running:
+    case RunEnd::Script:
+        how = session.game->players[0].phase == PhaseEnding ? "game complete" : "end of the file";
+        break;
+    }
+    const std::string text = "KOVA Replay: " + how;
+    return std::u16string(text.begin(), text.end());
+}
+
+void printSessionGames(const Session& session, bool reports,
+                       void (*printText)(const char16_t* caption, const char16_t* report)) {
     if (!session.keepProblem.empty()) printError(session.keepProblem);
     for (const GameOutcome& game : session.games) {
         for (const std::string& problem : game.problems) printError(problem);
         if (!reports) continue;
-        if (!game.report.empty()) printText(game.report.c_str());
+        if (!game.report.empty()) printText(game.caption.c_str(), game.report.c_str());
+        if (!game.sectionsLine.empty()) std::printf("%s\n", game.sectionsLine.c_str());
         if (!game.bestLine.empty()) std::printf("%s\n", game.bestLine.c_str());
     }
 }

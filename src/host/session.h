@@ -20,6 +20,23 @@
 //   and resumes, F1 or ? shows the keys until any key. Neither runs a frame,
 //   so neither reaches the recording; a game that was paused is marked so in
 //   its index entry. Escape while paused quits as always.
+// - A watched game can be moved to any frame (seekSession): the session keeps
+//   a copy of the game every SeekEvery frames as it passes them, puts back the
+//   last one before the frame asked for and runs on from it unseen (no
+//   picture, no watcher). A live viewer's jumps and --from go through it.
+// - A terminal viewer's run ends where the game ended (endWithGame): EndTail
+//   frames after its top-out or the start of its ending, unless paused (the
+//   idle tail of a file is not played), and closes with a box that says how
+//   the replay ended (replayCaption), never "Game Over" for a game that did
+//   not end; the headless runner ends at the top-out and the page at the end
+//   of the file, as they always have, so their dumps stay as they were.
+// - A ghost (--ghost) is another game run from its replay, a frame for each
+//   frame of the game played, from the same start; its well is drawn over
+//   the second well of the picture presented, never of the game's own
+//   picture, and it never touches the game, its recordings or its report.
+// - Splits: while playing, the personal best's section times and its game,
+//   run unseen like a ghost, give the panel each finished section's
+//   difference and where the best game stood at this frame.
 // - Played games run one after another on the open platform while the player
 //   asks for another from the report, each its own recording, index entry and
 //   outcome, as a new start of the program would (a new startTick, the intro).
@@ -48,7 +65,9 @@ constexpr int ExitRefused = 2;
 struct GameOutcome {
     RunEnd end = RunEnd::Quit;
     std::u16string report;  // the game-over report's text when it was shown
+    std::u16string caption = ReportCaption;  // the report's title: how a replay watched ended
     std::string bestLine;  // a personal best set by the game
+    std::string sectionsLine;  // the times of the sections it finished (sectionTimesLine)
     std::vector<std::string> problems;  // recordings not saved whole, games not kept
 };
 
@@ -67,6 +86,34 @@ public:
     virtual void frameDone(const Game& game, const FrameInput& input) = 0;
 };
 
+// Frames between the copies of a watched game kept for jumps: a jump re-runs
+// fewer than this many frames.
+constexpr uint32_t SeekEvery = 2048;
+// Frames a viewer still shows after the game ended: 3 s.
+constexpr uint32_t EndTail = 180;
+
+// A watched game as it stood at a frame: what a jump puts back.
+struct SeekPoint {
+    Game game;
+    ReplayCursor cursor;
+    LoopState loop;
+};
+
+// --ghost: a kept game raced beside the game played.
+struct Ghost {
+    Ghost() = default;
+    // Never copied or moved: the cursor reads the ghost's own replay.
+    Ghost(const Ghost&) = delete;
+    Ghost& operator=(const Ghost&) = delete;
+
+    Replay replay;
+    std::string name;  // as the panel names it: "best", "last" or the file's name
+    ReplayCursor cursor{replay};
+    Game game;
+    CellBuffer picture;  // the ghost's own picture, its well taken from it
+    CellBuffer shown;  // the game's picture with the ghost's well in the second one
+};
+
 struct Session {
     Session() = default;
     // Never copied or moved: the cursor reads the session's own replay.
@@ -82,12 +129,20 @@ struct Session {
     std::optional<uint64_t> frames;  // --frames: a watched run ends after this many frames
     KeyBindings bindings = defaultBindings();  // kova.conf or --config
     int speed = NormalSpeed;  // --speed: the viewer's first speed
+    std::optional<SeekTarget> from;  // --from: where the viewer starts, paused
+    bool endWithGame = false;  // a viewer's run ends EndTail frames after the game ended
     ReplayRecorder recorder;  // --record: the run's first game
     KeptGames kept;  // every game, unless --no-save
     std::string keepProblem;  // why games are not kept, when they cannot be
     GamePictures gamePictures = GamePictures::Shown;
     bool presents = true;  // the platform shows pictures (the headless one does not)
     ViewerHost* viewerKeys = nullptr;  // the viewer's keys, where the backend has them
+    std::unique_ptr<Ghost> ghost;  // --ghost
+    // Splits: the personal best (the game --records ranks first) while
+    // playing, its record and its game run beside the game played, unseen.
+    bool hasBest = false;
+    GameRecord best;
+    std::unique_ptr<Ghost> pace;
     FrameWatcher* watcher = nullptr;
 
     // The run as it goes. The game is the session's own, or one a caller
@@ -98,12 +153,15 @@ struct Session {
     RunEnd end = RunEnd::Quit;  // Running while a game is on
     bool started = false;  // a game was started
     bool playAgain = false;  // the last report was closed asking for another game
+    bool stepped = false;  // frame stepping was on in some frame of the game
     ReplayCursor cursor{replay};
     ViewerState viewer{};
     Picture nextPicture = Picture::Draw;  // of the game's next frame
     CellBuffer screen{};  // the picture last presented
     bool screenIsNext = false;  // `screen` is what the game's next step draws (nothing stepped since)
     GameSummary summary{};
+    std::vector<SeekPoint> seekPoints;  // of a watched game, every SeekEvery frames as far as it has run
+    std::optional<uint32_t> endFrame;  // the frame at which the watched game ended, once it has run there
     std::vector<GameOutcome> games;  // the games finished, first first
     GameOutcome pending;  // problems of the game being played
     // The host side's hold on a live game: while either is on no frame runs.
@@ -114,8 +172,8 @@ struct Session {
 // Checks what the command line names (the replay and its format, the record
 // target, the key bindings) before a terminal or console is needed; false with
 // a message. openSession checks them again, as it opens them.
-bool checkPlayArguments(const Options& options, std::string& error);
-// Loads the --replay file, opens the --record file and finds the games
+bool checkPlayArguments(const Options& options, std::string& error, EnvLookup env = systemEnv);
+// Loads the --replay file (or the kept game it names: keptGamePath), opens the --record file and finds the games
 // folder (`env`: the environment); false with a message.
 bool openSession(const Options& options, Session& session, std::string& error, EnvLookup env = systemEnv);
 // "kova: MESSAGE" on standard error.
@@ -127,6 +185,9 @@ bool startSession(Session& session, Platform& platform);
 // One tick (see above); how the run stands after it. A game over whose report
 // asks for another game starts it and stays Running.
 RunEnd stepSession(Session& session, Platform& platform);
+// Moves a watched game to `target` (see above), no further than its run goes;
+// the next present shows it. Frames are counted as `Game::loopCounter`.
+void seekSession(Session& session, const SeekTarget& target);
 // Starts a new game at once (the page's play again, or a new start after a
 // finished one); the game being played, if any, is finished first.
 void startNextGame(Session& session, Platform& platform);
@@ -149,4 +210,8 @@ void rescueCrashSession();
 
 // Once the terminal or console is back: problems on standard error, and with
 // `reports` each game's report (through `printText`) and personal best.
-void printSessionGames(const Session& session, bool reports, void (*printText)(const char16_t* report));
+void printSessionGames(const Session& session, bool reports,
+                       void (*printText)(const char16_t* caption, const char16_t* report));
+// How a watched replay ended, as its report's title: "KOVA Replay: topped out",
+// "... game complete", "... stopped at frame N", "... end of the file", "... left at frame N".
+std::u16string replayCaption(const Session& session);

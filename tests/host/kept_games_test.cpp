@@ -191,6 +191,29 @@ TEST_F(KeptGamesTest, EachWayOutIsKeptWithItsEnd) {
     }
 }
 
+// Frame stepping switched on, even for a moment, marks the game "stepped",
+// as a rebuild from its file finds too, and it sets no personal best.
+TEST_F(KeptGamesTest, AGamePlayedWithFrameSteppingIsMarkedAndSetsNoBest) {
+    live.script = {frameInput(0), frameInput(0, {Vk::F3}), frameInput(BtnLeft, {Vk::F4}), frameInput(0),
+                   frameInput(0, {Vk::Escape})};
+    play();
+    std::vector<GameRecord> entries = index();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].marks & MarkStepped, MarkStepped);
+    ASSERT_EQ(session.games.size(), 1u);
+    EXPECT_EQ(session.games[0].bestLine, "") << "the first game kept, yet no best";
+
+    const std::string rebuilt = (dir / "rebuilt.txt").string();
+    RebuildSummary summary;
+    std::string error;
+    ASSERT_TRUE(rebuildGameRecords(gamesFolder().string(), rebuilt, stderr, summary, error)) << error;
+    std::vector<GameRecord> again;
+    RecordsRead read;
+    ASSERT_TRUE(loadGameRecords(rebuilt, again, read, error));
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(formatRecordLine(again[0]), formatRecordLine(entries[0]));
+}
+
 TEST_F(KeptGamesTest, RecordWritesItsFileToo) {
     options.recordFile = (dir / "mine.kova").string();
     live.script = {frameInput(0), frameInput(BtnRight), frameInput(0, {Vk::Escape})};
@@ -219,6 +242,100 @@ TEST_F(KeptGamesTest, WithoutAPlaceTheGameIsPlayedAndTheShellIsTold) {
     EXPECT_EQ(session.games.size(), 1u);
     // A game not kept exits 1 however it came about, as a full disk does.
     EXPECT_TRUE(sessionFailed(session));
+}
+
+
+// Splits: once a best is kept, a new game runs the best beside it, unseen,
+// and each present says where the best stood at that frame.
+TEST_F(KeptGamesTest, TheNextGameIsPacedByTheBest) {
+    play();  // no keys: the first game tops out by itself and is the best
+    const std::vector<GameRecord> entries = index();
+    ASSERT_EQ(entries.size(), 1u);
+
+    FakePlatform next;
+    next.tick = 555;
+    auto second = std::make_unique<Session>();
+    std::string error;
+    ASSERT_TRUE(openSession(options, *second, error, testEnv)) << error;
+    ASSERT_TRUE(second->hasBest);
+    ASSERT_NE(second->pace, nullptr);
+    ASSERT_TRUE(startSession(*second, next));
+    for (int tick = 0; tick < 900; ++tick) stepSession(*second, next);
+    Replay replay;
+    ASSERT_TRUE(loadReplay((gamesFolder() / entries[0].file).string(), replay, error)) << error;
+    HeadlessSettings settings;
+    settings.seed = replay.seed;
+    settings.frames = second->game->loopCounter;
+    auto straight = std::make_unique<Game>();
+    runReplay(replay, settings, *straight);
+    EXPECT_TRUE(next.lastSummary.paced);
+    EXPECT_GT(next.lastSummary.paceLevel, 0);
+    EXPECT_EQ(next.lastSummary.paceLevel, straight->players[0].level) << "the best at this frame";
+    EXPECT_EQ(next.lastSummary.bestSectionCount, entries[0].sectionCount);
+    EXPECT_EQ(second->game->startTick, 555u) << "the game played is its own";
+}
+
+// kova --forget: the kept game's file and its entry go, the others stay.
+TEST_F(KeptGamesTest, ForgetRemovesAGameAndItsEntry) {
+    live.afterReports = {kovatest::PlayAgain, kovatest::Leave};
+    play();
+    const std::vector<std::string> files = replayFiles();
+    ASSERT_EQ(files.size(), 2u);
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    EXPECT_EQ(forgetGame(files[0], out, err, testEnv), 0);
+    EXPECT_EQ(replayFiles(), std::vector<std::string>{files[1]});
+    std::vector<GameRecord> entries = index();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].file, files[1]);
+    std::rewind(out);
+    char said[512] = {};
+    EXPECT_GT(std::fread(said, 1, sizeof said - 1, out), 0u);
+    EXPECT_NE(std::string(said).find("removed " + (gamesFolder() / files[0]).string()), std::string::npos) << said;
+
+    EXPECT_EQ(forgetGame(files[0], out, err, testEnv), 1) << "gone already";
+    EXPECT_EQ(forgetGame("last", out, err, testEnv), 0);
+    EXPECT_TRUE(replayFiles().empty());
+    EXPECT_TRUE(index().empty());
+    std::fclose(out);
+    std::fclose(err);
+}
+
+// --replay best, --replay last and the names --records prints: each opens
+// the kept game it stands for.
+TEST_F(KeptGamesTest, BestLastAndNamesInTheGamesFolderFindTheirFiles) {
+    std::string path, error;
+    for (const char* name : {"best", "last"}) {
+        EXPECT_FALSE(keptGamePath(name, testEnv, path, error)) << name;
+        EXPECT_EQ(error, std::string(name) + ": no game kept yet (kova --records lists them)");
+    }
+    fs::create_directories(gamesFolder());
+    GameRecord better, newer;
+    better.startMs = 1000;
+    better.grade = 9;
+    better.file = "better.kova";
+    newer.startMs = 2000;
+    newer.grade = 2;
+    newer.file = "newer.kova";
+    ASSERT_TRUE(appendGameRecord(indexPath(), better, error)) << error;
+    ASSERT_TRUE(appendGameRecord(indexPath(), newer, error)) << error;
+    std::ofstream(gamesFolder() / "newer.kova") << "kova-replay 1\n";
+    const std::string here = write("here.kova", "kova-replay 1\n");
+    const struct {
+        std::string name;
+        std::string path;
+    } cases[] = {
+        {"best", (gamesFolder() / "better.kova").string()},
+        {"last", (gamesFolder() / "newer.kova").string()},
+        {"newer.kova", (gamesFolder() / "newer.kova").string()},  // a name as --records prints it
+        {here, here},  // a file as given
+        {"missing.kova", "missing.kova"},  // left for the reader's message
+        {"-", "-"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(keptGamePath(c.name, testEnv, path, error)) << c.name << ": " << error;
+        EXPECT_EQ(path, c.path) << c.name;
+    }
 }
 
 }  // namespace

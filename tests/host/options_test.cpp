@@ -40,15 +40,20 @@ TEST(Options, ReadsEveryOption) {
     EXPECT_EQ(o.seed, 12u);
     EXPECT_FALSE(o.frames.has_value());
 
-    ASSERT_TRUE(parse({"--replay=in.txt", "--frames=10"}, o, error)) << error;
+    ASSERT_TRUE(parse({"--replay=in.txt", "--frames=10", "--from", "level:500"}, o, error)) << error;
     EXPECT_EQ(o.replayFile, "in.txt");
     EXPECT_EQ(o.frames, 10u);
+    ASSERT_TRUE(o.from.has_value());
+    EXPECT_EQ(o.from->kind, SeekTarget::Kind::Level);
+    EXPECT_EQ(o.from->value, 500u);
     EXPECT_TRUE(o.recordFile.empty()) << "every parse starts from the defaults";
     EXPECT_FALSE(o.seed.has_value());
 
     ASSERT_TRUE(parse({"--records", "--json", "--rebuild"}, o, error)) << error;
     EXPECT_TRUE(o.json);
     EXPECT_TRUE(o.rebuild);
+    ASSERT_TRUE(parse({"--ghost", "best"}, o, error)) << error;
+    EXPECT_EQ(o.ghostFile, "best");
     ASSERT_TRUE(parse({"--config", "k.conf", "--no-save"}, o, error)) << error;
     EXPECT_EQ(o.configFile, "k.conf");
     EXPECT_TRUE(o.noSave);
@@ -151,6 +156,16 @@ TEST(Options, RejectsBadArgumentsWithOneLine) {
         {{"--headless", "x", "--replay", "y"}, "--replay cannot be used with --headless (give the file to --headless)"},
         {{"--record", "x", "--replay", "y"}, "--record cannot be used with --replay"},
         {{"--json"}, "--json needs --records"},
+        {{"--from", "5"}, "--from needs --replay"},
+        {{"--chart"}, "--chart needs --records"},
+        {{"--forget", "x", "--records"}, "--forget takes no other option"},
+        {{"--records", "--chart", "--json"}, "--chart cannot be used with --json"},
+        {{"--ghost", "best", "--replay", "r"}, "--ghost is for playing (not --replay, --headless or --records)"},
+        {{"--headless", "x", "--ghost", "last"}, "--ghost is for playing (not --replay, --headless or --records)"},
+        {{"--ghost"}, "--ghost needs FILE"},
+        {{"--replay", "r", "--from", "level:1000"},
+         "--from needs a frame number, level:L (0 to 999) or section:S (1 to 10), not 'level:1000'"},
+        {{"--records", "--from", "5"}, "--from needs --replay"},
         {{"--rebuild"}, "--rebuild needs --records"},
         {{"--records", "--seed", "1"}, "--seed cannot be used with --records"},
         {{"--records", "--replay", "r"}, "--replay cannot be used with --records"},

@@ -210,6 +210,30 @@ TEST(RecordsRanking, PersonalBestSaysWhatItBeat) {
     EXPECT_FALSE(personalBest(withTop, game(6, 15, 999, 40001)).fastestTop);
 }
 
+// A game played with frame stepping is kept and listed, but is never a best:
+// not ranked, not the fastest to 999, and beats nothing nor is beaten.
+TEST(RecordsRanking, SteppedGamesAreNeverBests) {
+    auto stepped = [](GameRecord g) {
+        g.marks |= MarkStepped;
+        return g;
+    };
+    const std::vector<GameRecord> games = {stepped(game(1, 19, 999, 1000, "stepped-top")), game(2, 5, 999, 50000, "top"),
+                                           game(3, 3, 100, 900, "plain")};
+    std::string order;
+    for (const GameRecord& g : bestGames(games, 10)) order += g.file + " ";
+    EXPECT_EQ(order, "top plain ");
+    ASSERT_NE(fastestToTop(games), nullptr);
+    EXPECT_EQ(fastestToTop(games)->file, "top");
+
+    const PersonalBest afterStepped = personalBest(games, game(4, 6, 200, 9000));
+    EXPECT_TRUE(afterStepped.best) << "the stepped game's grade does not count";
+    EXPECT_EQ(afterStepped.previous.file, "top");
+    const PersonalBest ofStepped = personalBest({game(1, 0, 10, 100)}, stepped(game(2, 19, 999, 50)));
+    EXPECT_FALSE(ofStepped.best);
+    EXPECT_FALSE(ofStepped.fastestTop);
+    EXPECT_EQ(personalBestLine(stepped(game(2, 19, 999, 50)), ofStepped), "");
+}
+
 // The index names how a game ended from how its run ended and, for a game at
 // the level cap, by the ending; a line that claims the ending below the cap is damaged.
 TEST(RecordLine, EndWordsFromTheRunAndTheLevel) {
@@ -532,6 +556,8 @@ TEST(RecordsOutput, TableIsAlignedAndAnEmptyHistorySaysSo) {
     EXPECT_NE(lines[13].find("f13"), std::string::npos) << text;
     EXPECT_EQ(lines[15].rfind("Last 10 of 14 games", 0), 0u) << text;
     EXPECT_NE(lines[17].find("f0"), std::string::npos) << "the newest first";
+    EXPECT_EQ(lines.back(), "Files in /g: kova --replay FILE watches one (also --replay best, --replay last)")
+        << "the folder once: the names as printed are what --replay takes";
     // Every column starts where its header does: the level column ends at the same place in every row.
     for (size_t header : {size_t(1), size_t(16)}) {
         const size_t levelEnd = lines[header].find("level") + 5;
@@ -541,6 +567,83 @@ TEST(RecordsOutput, TableIsAlignedAndAnEmptyHistorySaysSo) {
             EXPECT_EQ(lines[row][levelEnd], ' ') << lines[row];
         }
     }
+}
+
+// Section times: on the shell after a game, and for the best games in the table.
+TEST(RecordsOutput, SectionTimesOnTheShellAndForTheBestGames) {
+    GameRecord none = game(1, 3, 50, 3000, "none");
+    EXPECT_EQ(sectionTimesLine(none), "");
+    GameRecord two = game(2, 9, 250, 9000, "two");
+    two.sectionCount = 2;
+    two.sections[0] = 3723;  // 01:02:05
+    two.sections[1] = 60;
+    EXPECT_EQ(sectionTimesLine(two), "Sections:  1 01:02:05   2 00:01:00");
+    GameRecord all = game(3, 19, 999, 40000, "all");
+    all.sectionCount = SectionCount;
+    for (int k = 0; k < SectionCount; ++k) all.sections[k] = 2000 + k;
+    EXPECT_EQ(sectionTimesLine(all), "Sections:  1 00:33:33   2 00:33:35   3 00:33:36   4 00:33:38   5 00:33:40\n"
+                                     "           6 00:33:41   7 00:33:43   8 00:33:45   9 00:33:46  10 00:33:48")
+        << "five to a line: ten fit in 80 columns";
+
+    const std::string text = captured([&](std::FILE* out) { printRecordsTable({none, two, all}, "/g", out); });
+    const size_t at = text.find("Section times of the best games");
+    ASSERT_NE(at, std::string::npos) << text;
+    std::vector<std::string> lines;
+    for (size_t start = at; start < text.size();) {
+        const size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    ASSERT_GE(lines.size(), 5u) << text;
+    // The best first, as in the best games above: all ten sections, then two, then none.
+    EXPECT_NE(lines[2].find("00:33:33"), std::string::npos) << lines[2];
+    EXPECT_NE(lines[2].find("00:33:48"), std::string::npos) << lines[2];
+    EXPECT_NE(lines[3].find("01:02:05  00:01:00"), std::string::npos) << lines[3];
+    EXPECT_EQ(lines[4].find(':'), std::string::npos) << "a game with no section finished: " << lines[4];
+}
+
+// kova --records --chart: the last 50 games as columns, oldest on the left,
+// and each section's best time across them; every line within 80 columns.
+TEST(RecordsOutput, ChartOfTheLastFiftyGames) {
+    std::vector<GameRecord> games;  // newest first
+    for (int i = 0; i < 60; ++i) {
+        GameRecord g = game(100000 - i * 1000, static_cast<uint16_t>(i % 20), static_cast<uint16_t>(i * 16), 1000);
+        g.sectionCount = static_cast<uint8_t>(std::min(i / 6, 10));
+        for (int k = 0; k < g.sectionCount; ++k) g.sections[k] = static_cast<uint32_t>(3000 + k * 100 - i);
+        games.push_back(g);
+    }
+    games[0].level = 999;  // the newest reached the top
+    games[0].grade = 19;
+    const std::string text = captured([&](std::FILE* out) { printRecordsChart(games, out); });
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    auto width = [](const std::string& line) {
+        size_t columns = 0;
+        for (unsigned char c : line) columns += (c & 0xC0) != 0x80;
+        return columns;
+    };
+    for (const std::string& line : lines) EXPECT_LE(width(line), 80u) << line;
+    ASSERT_EQ(lines[0], "Grade of the last 50 games (oldest on the left)");
+    EXPECT_EQ(lines[1].rfind("   Gm |", 0), 0u) << lines[1];
+    EXPECT_EQ(width(lines[1]), 7u + 50) << "a column per game";
+    const std::string full = "\u2588";
+    EXPECT_EQ(lines[1].substr(lines[1].size() - full.size()), full) << "the newest, on the right, at the top grade";
+    const auto level = std::find(lines.begin(), lines.end(), "Level reached");
+    ASSERT_NE(level, lines.end());
+    EXPECT_EQ((level + 1)->rfind("  999 |", 0), 0u);
+    EXPECT_EQ((level + 8)->rfind("    0 |", 0), 0u);
+    const auto sections = std::find(lines.begin(), lines.end(), "Best time of each section across them");
+    ASSERT_NE(sections, lines.end());
+    ASSERT_LT(sections + 10, lines.end());
+    // Section 1's best among the last 50: the oldest of them with a section (i = 49) has 3000 - 49 frames.
+    EXPECT_NE((sections + 1)->find(clockText(3000 - 49)), std::string::npos) << *(sections + 1);
+    EXPECT_NE((sections + 8)->find(clockText(3000 + 700 - 49)), std::string::npos) << *(sections + 8);
+    EXPECT_EQ(*(sections + 10), "  10 | not finished yet") << "no game of the last 50 finished it";
+    EXPECT_EQ(captured([](std::FILE* out) { printRecordsChart({}, out); }), "No games kept yet.\n");
 }
 
 // ---------------------------------------------------------------- rebuild

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <string>
@@ -53,6 +54,9 @@ TEST(ViewerRules, SpeedPauseAndStep) {
         {"the speed changes while paused", NormalSpeed, {Vk::Space, Vk::Plus, Vk::Space}, {2, 2}, NormalSpeed + 1},
         {"escape leaves: no more frames", NormalSpeed, {Vk::Escape}, {0, 0}, NormalSpeed},
         {"other keys do nothing", NormalSpeed, {Vk::Left, 'R', Vk::Return}, {1, 1}, NormalSpeed},
+        {", pauses: the session steps back", NormalSpeed, {Vk::Comma}, {0, 0}, NormalSpeed},
+        {", then . steps on again", 4, {Vk::Comma, Vk::Period}, {1, 0}, 4},
+        {"jumps keep playing", NormalSpeed, {Vk::BracketRight, Vk::Home}, {1, 1}, NormalSpeed},
     };
     for (const auto& c : cases) {
         ViewerState viewer;
@@ -84,6 +88,70 @@ TEST(ViewerRules, SpeedsOnTheCommandLineAndTheStatus) {
     EXPECT_STREQ(text, "frame 5000 / 26715  max");
     char small[8];
     EXPECT_EQ(formatViewerStatus(viewer, 1, 2, small, sizeof small), 7u) << "cut to the buffer, terminated";
+}
+
+TEST(ViewerRules, JumpsAsked) {
+    const struct {
+        std::initializer_list<uint16_t> keys;
+        ViewerJump jump;
+    } cases[] = {
+        {{Vk::Comma}, ViewerJump::FrameBack},     {{Vk::BracketLeft}, ViewerJump::SectionBack},
+        {{Vk::BracketRight}, ViewerJump::SectionOn}, {{Vk::Home}, ViewerJump::First},
+        {{Vk::End}, ViewerJump::End},             {{Vk::Home, Vk::End}, ViewerJump::End},  // the last one asked
+        {{Vk::Period, Vk::Plus, Vk::Space}, ViewerJump::None},
+    };
+    for (const auto& c : cases) {
+        ViewerState viewer;
+        for (uint16_t key : c.keys) {
+            EXPECT_TRUE(isViewerKey(key)) << key;
+            applyViewerKey(viewer, key);
+        }
+        EXPECT_EQ(viewer.jump, c.jump);
+    }
+}
+
+TEST(ViewerRules, HeldKeysInAFixedOrder) {
+    const struct {
+        uint8_t buttons;
+        const char* text;
+    } cases[] = {
+        {0, "Keys  . . . . . ."},
+        {BtnLeft | BtnRight | BtnDown | BtnA | BtnS | BtnD, "Keys  L R v A S D"},
+        {BtnD | BtnLeft, "Keys  L . . . . D"},
+        {BtnUp | BtnEnter | BtnS, "Keys  . . . . S ."},  // up and enter are not shown
+    };
+    for (const auto& c : cases) {
+        char text[24];
+        EXPECT_EQ(formatHeldKeys(c.buttons, text, sizeof text), std::strlen(c.text));
+        EXPECT_STREQ(text, c.text);
+    }
+}
+
+TEST(ViewerRules, SeekTargetsOnTheCommandLine) {
+    using Kind = SeekTarget::Kind;
+    const struct {
+        const char* text;
+        bool valid;
+        Kind kind;
+        uint32_t value;
+    } cases[] = {
+        {"0", true, Kind::Frame, 0},           {"26715", true, Kind::Frame, 26715},
+        {"4294967295", true, Kind::Frame, 4294967295u}, {"level:500", true, Kind::Level, 500},
+        {"level:0", true, Kind::Level, 0},     {"level:999", true, Kind::Level, 999},
+        {"section:1", true, Kind::Section, 1}, {"section:10", true, Kind::Section, 10},
+        {"level:1000", false, {}, 0},          {"section:0", false, {}, 0},
+        {"section:11", false, {}, 0},          {"level:", false, {}, 0},
+        {"level:-1", false, {}, 0},            {"Level:5", false, {}, 0},
+        {"4294967296", false, {}, 0},          {"0x10", false, {}, 0},
+        {"", false, {}, 0},                    {"end", false, {}, 0},
+    };
+    for (const auto& c : cases) {
+        SeekTarget target{Kind::End, 77};
+        EXPECT_EQ(parseSeekTarget(c.text, target), c.valid) << c.text;
+        if (!c.valid) continue;
+        EXPECT_EQ(target.kind, c.kind) << c.text;
+        EXPECT_EQ(target.value, c.value) << c.text;
+    }
 }
 
 }  // namespace

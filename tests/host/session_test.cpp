@@ -11,7 +11,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/data/timing.h"
 #include "host/headless/runner.h"
+#include "host/headless/state_json.h"
 #include "host/keys.h"
 #include "support/fake_platform.h"
 
@@ -356,6 +358,267 @@ TEST_F(SessionTest, FastTicksShowTheSameLastPictureAndGame) {
     EXPECT_EQ(one.posX, four.posX);
     EXPECT_EQ(one.phase, four.phase);
     EXPECT_EQ(sessions[0]->game->effectRngState, sessions[1]->game->effectRngState);
+}
+
+// Jumps in a watched game: the long recorded game, watched by a viewer.
+struct SeekTest : SessionTest {
+    ViewerLive live;
+
+    SeekTest() { watchLongGame(); }
+
+    void watchLongGame() {
+        std::string error;
+        EXPECT_TRUE(loadReplay(std::string(KOVA_SOURCE_DIR) + "/demo/long-999.kova", session->replay, error)) << error;
+        session->watching = true;
+        session->offerPlayAgain = false;
+        session->viewerKeys = &live;
+        session->endWithGame = true;  // as the terminal's viewer
+        session->seed = session->replay.seed;
+        session->watcher = nullptr;
+    }
+
+    // The game as a straight run leaves it after `frames` frames.
+    std::unique_ptr<Game> straight(uint32_t frames) const {
+        HeadlessSettings settings;
+        settings.seed = session->replay.seed;
+        settings.frames = frames;
+        auto game = std::make_unique<Game>();
+        if (frames > 0) runReplay(session->replay, settings, *game);
+        else startGame(*game, settings.seed);
+        return game;
+    }
+
+    // The game sought to is the game a straight run reaches: its well, piece,
+    // counters and random numbers, and the picture the viewer shows of it.
+    void expectSameAsStraight(const char* what) const {
+        const Game& game = *session->game;
+        const auto reference = straight(game.loopCounter);
+        const PlayerState& a = game.players[0];
+        const PlayerState& b = reference->players[0];
+        EXPECT_EQ(game.loopCounter, reference->loopCounter) << what;
+        EXPECT_EQ(std::memcmp(a.cells, b.cells, sizeof a.cells), 0) << what;
+        EXPECT_EQ(a.level, b.level) << what;
+        EXPECT_EQ(a.score, b.score) << what;
+        EXPECT_EQ(a.posX, b.posX) << what;
+        EXPECT_EQ(a.posY, b.posY) << what;
+        EXPECT_EQ(a.phase, b.phase) << what;
+        EXPECT_EQ(a.rngState, b.rngState) << what;
+        EXPECT_EQ(game.effectRngState, reference->effectRngState) << what;
+        CellBuffer mine{}, theirs{};
+        drawPicture(game, mine);
+        drawPicture(*reference, theirs);
+        EXPECT_EQ(std::memcmp(mine, theirs, sizeof mine), 0) << what;
+    }
+};
+
+TEST_F(SeekTest, ASeekReachesTheGameAStraightRunReaches) {
+    ASSERT_TRUE(startSession(*session, live));
+    using Kind = SeekTarget::Kind;
+    const struct {
+        const char* what;
+        SeekTarget target;
+        uint32_t frame;  // 0: checked by the target's own rule below
+    } cases[] = {
+        {"forward from the start", {Kind::Frame, 5000}, 5000},
+        {"back, between two copies", {Kind::Frame, 3001}, 3001},
+        {"forward from where the game stands, past its copies", {Kind::Frame, 9000}, 9000},
+        {"back onto a copy's own frame", {Kind::Frame, 2 * SeekEvery}, 2 * SeekEvery},
+        {"the first frame", {Kind::Frame, 0}, 0},
+        {"a level", {Kind::Level, 500}, 0},
+        {"a section", {Kind::Section, 3}, 0},
+        {"the ending", {Kind::End, 0}, 26715},
+        {"back from the ending to the first section", {Kind::Section, 1}, 0},
+        {"past the file's end stops at the tail after the game ended", {Kind::Frame, 90000}, 26715 + EndTail},
+    };
+    for (const auto& c : cases) {
+        seekSession(*session, c.target);
+        const Game& game = *session->game;
+        if (c.target.kind == Kind::Frame || c.target.kind == Kind::End) {
+            EXPECT_EQ(game.loopCounter, c.frame) << c.what;
+        }
+        expectSameAsStraight(c.what);
+        if (c.target.kind == Kind::Level || c.target.kind == Kind::Section) {
+            const uint16_t least = c.target.kind == Kind::Level ? c.target.value
+                                   : c.target.value > 1         ? sectionBoundary[c.target.value - 2]
+                                                                : 0;
+            EXPECT_GE(game.players[0].level, least) << c.what;
+            if (c.target.value > 1) {
+                EXPECT_LT(straight(game.loopCounter - 1)->players[0].level, least) << c.what << ": the first such frame";
+            }
+        }
+    }
+    EXPECT_EQ(session->seekPoints.size(), (26715 + EndTail) / SeekEvery + 1) << "one copy per stretch, never two";
+}
+
+TEST_F(SeekTest, TheViewersKeysJumpAndStepBack) {
+    session->from = SeekTarget{SeekTarget::Kind::Level, 500};
+    ASSERT_TRUE(startSession(*session, live));
+    EXPECT_TRUE(session->viewer.paused) << "--from starts paused";
+    const uint32_t atLevel500 = session->game->loopCounter;
+    EXPECT_EQ(session->game->players[0].level / 100, 5);
+    EXPECT_EQ(live.presents, 0) << "nothing shown yet: the first tick shows the frame sought";
+    const struct {
+        std::vector<uint16_t> keys;
+        uint16_t levelAtLeast;  // the section's first level, or the frame's
+        int64_t framesMoved;    // from the frame before, when the level says nothing; else 0
+    } steps[] = {
+        {{Vk::BracketRight}, 600, 0},
+        {{Vk::Comma}, 0, -1},
+        {{Vk::Period}, 600, 1},
+        {{Vk::BracketLeft}, 500, 0},
+        {{Vk::BracketLeft}, 400, 0},
+        {{Vk::Home}, 0, 0},
+        {{Vk::End}, 999, 0},
+    };
+    uint32_t before = session->game->loopCounter;
+    for (const auto& step : steps) {
+        live.keysPerTick = {step.keys};
+        stepSession(*session, live);
+        const Game& game = *session->game;
+        const uint16_t level = game.players[0].level;
+        if (step.framesMoved != 0) {
+            EXPECT_EQ(int64_t{game.loopCounter} - before, step.framesMoved);
+        } else if (step.levelAtLeast == 0) {
+            EXPECT_EQ(game.loopCounter, 0u) << "Home";
+        } else {
+            EXPECT_GE(level, step.levelAtLeast);
+            // (End is where the ending begins, a little after level 999 is reached.)
+            if (step.keys[0] != Vk::End) {
+                EXPECT_LT(straight(game.loopCounter - 1)->players[0].level, step.levelAtLeast) << "the section's first frame";
+            }
+        }
+        char status[64];
+        formatViewerStatus(session->viewer, game.loopCounter, session->replay.totalFrames, status, sizeof status);
+        EXPECT_STREQ(live.lastSummary.status, status) << "the picture shows the frame jumped to";
+        EXPECT_EQ(session->end, RunEnd::Running);
+        before = game.loopCounter;
+    }
+    EXPECT_EQ(session->game->loopCounter, 26715u) << "End: the ending's first frame";
+    EXPECT_GT(atLevel500, 0u);
+}
+
+// The viewer ends the run where the game ended: the idle tail of the file is
+// not played, unless the watcher pauses there and steps on.
+TEST_F(SeekTest, TheViewerEndsThreeSecondsAfterTheGameEnded) {
+    session->speed = parseViewerSpeed("max");
+    EXPECT_EQ(run(live), RunEnd::Script);
+    EXPECT_EQ(session->game->loopCounter, 26715u + EndTail);
+    EXPECT_LT(session->game->loopCounter, session->replay.totalFrames);
+    ASSERT_EQ(session->games.size(), 1u);
+    const std::string& sections = session->games[0].sectionsLine;
+    EXPECT_EQ(sections.rfind("Sections:  1 ", 0), 0u) << sections;
+    EXPECT_NE(sections.find("  10 "), std::string::npos) << "all ten sections: " << sections;
+
+    session = std::make_unique<Session>();
+    watchLongGame();
+    session->from = SeekTarget{SeekTarget::Kind::Frame, 26715 + EndTail - 1};
+    ASSERT_TRUE(startSession(*session, live));
+    live.keysPerTick = {{Vk::Period}, {Vk::Period}, {Vk::Period}};
+    for (int tick = 0; tick < 3; ++tick) EXPECT_EQ(stepSession(*session, live), RunEnd::Running);
+    EXPECT_EQ(session->game->loopCounter, 26715u + EndTail + 2) << "paused, '.' steps on past the tail";
+    live.keysPerTick = {{Vk::Space}};
+    EXPECT_EQ(stepSession(*session, live), RunEnd::Script) << "resumed past the tail: the run ends";
+}
+
+// A ghost raced in the second well: a second game run from its replay, frame
+// for frame with the game played, that never touches the game played.
+TEST_F(SessionTest, AGhostRacesInTheSecondWellAndLeavesTheGamePlayedAsItWas) {
+    const std::string body = "60 -\n30 left\n30 s\n60 right+d\n60 down\n400 -\n";
+    std::deque<FrameInput> script;
+    for (int frame = 0; frame < 500; ++frame)
+        script.push_back(frameInput(frame % 9 < 4 ? BtnRight : BtnA | BtnDown, frame == 499 ? std::initializer_list<uint16_t>{Vk::Escape} : std::initializer_list<uint16_t>{}));
+    std::string dumps[2];
+    std::vector<FrameInput> inputs[2];
+    for (bool withGhost : {false, true}) {
+        FakePlatform live;
+        live.script = script;
+        live.tick = 77;
+        session = std::make_unique<Session>();
+        frames = Frames{};
+        session->watcher = &frames;
+        if (withGhost) {
+            session->ghost = std::make_unique<Ghost>();
+            session->ghost->replay = replayOf("seed 9\n" + body);
+            session->ghost->name = "best";
+        }
+        ASSERT_TRUE(startSession(*session, live));
+        while (stepSession(*session, live) == RunEnd::Running) {
+            if (!withGhost) continue;
+            // The picture shown: the game's own on the left, the ghost's half on the right.
+            const Game& game = *session->game;
+            const Game& ghost = session->ghost->game;
+            ASSERT_EQ(ghost.loopCounter, game.loopCounter) << "frame for frame";
+            CellBuffer mine{}, theirs{};
+            drawPicture(game, mine);
+            drawPicture(ghost, theirs);
+            for (int row = 0; row < ScreenRows; ++row) {
+                const Cell* shown = live.lastPicture.data() + row * ScreenCols;
+                ASSERT_EQ(std::memcmp(shown, mine + row * ScreenCols, sizeof(Cell) * ScreenCols / 2), 0) << row;
+                ASSERT_EQ(std::memcmp(shown + ScreenCols / 2, theirs + row * ScreenCols, sizeof(Cell) * ScreenCols / 2), 0)
+                    << row;
+            }
+            ASSERT_EQ(std::string(live.lastSummary.ghost), "best");
+            ASSERT_EQ(live.lastSummary.ghostLevel, ghost.players[0].level);
+        }
+        HeadlessResult result{session->end, session->game->loopCounter, false, {}, false, false};
+        dumps[withGhost] = dumpText(*session->game, result);
+        inputs[withGhost] = frames.inputs;
+        if (!withGhost) {
+            EXPECT_STREQ(live.lastSummary.ghost, "") << "no ghost, no line";
+            continue;
+        }
+        // The ghost is its replay's game, as a straight run plays it.
+        HeadlessSettings settings;
+        settings.seed = 9;
+        settings.frames = session->game->loopCounter;
+        auto straight = std::make_unique<Game>();
+        runReplay(session->ghost->replay, settings, *straight);
+        EXPECT_EQ(std::memcmp(straight->players[0].cells, session->ghost->game.players[0].cells,
+                              sizeof straight->players[0].cells), 0);
+        EXPECT_GT(straight->players[0].score + straight->players[0].level, 0u) << "the ghost played";
+    }
+    EXPECT_EQ(dumps[1], dumps[0]) << "the game played, its own picture included, is the same with a ghost";
+    ASSERT_EQ(inputs[1].size(), inputs[0].size());
+    for (size_t i = 0; i < inputs[0].size(); ++i)
+        ASSERT_EQ(std::memcmp(&inputs[1][i], &inputs[0][i], sizeof(FrameInput)), 0) << "frame " << i;
+}
+
+// The terminal's viewer closes with a box that says how the replay ended, and
+// the shell gets the same title: never "Game Over" for a game that did not end.
+TEST_F(SessionTest, AWatchedReplayClosesWithABoxThatSaysHowItEnded) {
+    const struct {
+        const char* what;
+        const char* body;
+        std::optional<uint64_t> frames;
+        bool fill;  // the well fills: the game tops out
+        bool leave;  // Escape on the viewer's keyboard
+        const char* caption;
+        bool box;
+    } cases[] = {
+        {"the end of the file", "400 -\n", std::nullopt, false, false, "KOVA Replay: end of the file", true},
+        {"--frames", "900 -\n", 400, false, false, "KOVA Replay: stopped at frame 400", true},
+        {"a top-out", "100000 -\n", std::nullopt, true, false, "KOVA Replay: topped out", true},
+        {"left with Escape", "900 -\n", std::nullopt, false, true, "KOVA Replay: left at frame 400", false},
+    };
+    for (const auto& c : cases) {
+        ViewerLive live;
+        session = std::make_unique<Session>();
+        frames = Frames{};
+        session->watcher = &frames;
+        watch(c.body, &live);
+        session->endWithGame = true;
+        session->frames = c.frames;
+        if (c.fill) frames.fillWell = session->game;
+        live.keysPerTick.assign(400, {});
+        if (c.leave) live.keysPerTick.push_back({Vk::Escape});
+        EXPECT_NE(run(live), RunEnd::Running) << c.what;
+        const std::string box = "report " + std::string(c.caption);
+        EXPECT_EQ(std::count(live.calls.begin(), live.calls.end(), box), c.box ? 1 : 0) << c.what;
+        EXPECT_EQ(std::count(live.calls.begin(), live.calls.end(), "report KOVA Game Over"), 0) << c.what;
+        ASSERT_EQ(session->games.size(), 1u) << c.what;
+        const std::u16string& caption = session->games[0].caption;
+        EXPECT_EQ(std::string(caption.begin(), caption.end()), c.caption) << c.what << ": the shell's title";
+    }
 }
 
 }  // namespace

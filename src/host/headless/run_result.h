@@ -11,4 +11,5 @@ struct HeadlessResult {
     bool hasReport;
     std::u16string report;  // the game-over report text
     bool stepMode;  // frame stepping was on at the end
+    bool stepped;  // frame stepping was on in some frame
 };

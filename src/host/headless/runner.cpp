@@ -83,7 +83,8 @@ HeadlessResult runReplay(const Replay& replay, const HeadlessSettings& settings,
             }
     platform.close();
 
-    HeadlessResult result{session->end, game.loopCounter, platform.hasReport(), {}, session->loop.stepMode};
+    HeadlessResult result{session->end, game.loopCounter, platform.hasReport(), {}, session->loop.stepMode,
+                          session->stepped};
     if (frozen) {
         result.end = RunEnd::Script;
         result.frames = static_cast<uint32_t>(settings.frames ? std::min(*settings.frames, replay.totalFrames)

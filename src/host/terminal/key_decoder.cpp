@@ -45,14 +45,14 @@ struct Sink {
 
 // The punctuation keys of a US keyboard, by either of their characters, as
 // the console's virtual keys (kova.conf names them, the replay viewer uses
-// + - and .).
+// + - , . [ and ]).
 uint16_t punctuationKey(uint8_t b) {
     constexpr struct {
         uint8_t plain, shifted;
         uint16_t key;
-    } Keys[] = {{';', ':', 0xBA}, {'=', '+', Vk::Plus}, {',', '<', 0xBC}, {'-', '_', Vk::Minus},
-                {'.', '>', Vk::Period}, {'/', '?', 0xBF}, {'`', '~', 0xC0}, {'[', '{', 0xDB},
-                {'\\', '|', 0xDC}, {']', '}', 0xDD}, {'\'', '"', 0xDE}};
+    } Keys[] = {{';', ':', 0xBA}, {'=', '+', Vk::Plus}, {',', '<', Vk::Comma}, {'-', '_', Vk::Minus},
+                {'.', '>', Vk::Period}, {'/', '?', 0xBF}, {'`', '~', 0xC0}, {'[', '{', Vk::BracketLeft},
+                {'\\', '|', 0xDC}, {']', '}', Vk::BracketRight}, {'\'', '"', 0xDE}};
     for (const auto& k : Keys)
         if (b == k.plain || b == k.shifted) return k.key;
     return VkX::Other;

@@ -1,10 +1,12 @@
 #include "host/terminal/side_panel.h"
 
 #include <cstdarg>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "core/data/timing.h"
+#include "core/state/clock.h"
 #include "host/report.h"
 
 namespace {
@@ -95,6 +97,51 @@ const char* formFor(const PanelLine& line, int width) {
     return line.cut ? line.wide : nullptr;
 }
 
+// The keys held in the frame a viewer shows.
+void writeHeldKeys(const GameSummary& game, PanelWriter& w) {
+    if (game.keys[0] != 0) w.line(PanelHigh, PanelTextAttr, "%s", "%s", game.keys);
+}
+
+// "-0:01:20" faster, "+0:00:45" slower than the best: the clock's format
+// with the minutes unpadded.
+void formatSplit(int64_t frames, char (&text)[12]) {
+    const char sign = frames < 0 ? '-' : '+';
+    char clock[ReportClockSize];
+    formatReportClock(static_cast<uint32_t>(frames < 0 ? -frames : frames), clock);
+    const char* shown = clock[0] == '0' ? clock + 1 : clock;
+    std::snprintf(text, sizeof text, "%c%.10s", sign, shown);
+}
+
+// Each finished section's difference from the same section of the personal
+// best, two to a row where they fit; then where the best game stood at this frame.
+void writeSplits(const GameSummary& game, PanelWriter& w) {
+    if (game.bestSectionCount == 0 && !game.paced) return;
+    int done = 0;
+    for (int k = 0; k < 10; ++k) done += game.level >= sectionBoundary[k];
+    done = std::min<int>(done, game.bestSectionCount);
+    if (done > 0) w.text(PanelLow, PanelTextAttr, "Splits vs best");
+    for (int k = 0; k < done; ++k) {
+        char split[12], text[PanelCols + 1];
+        formatSplit(int64_t{clockFrames(game.sectionTimes[k])} - game.bestSections[k], split);
+        std::snprintf(text, sizeof text, "%2d %s", k + 1, split);
+        addPanelLine(w.out, PanelMid, PanelTextAttr, text, nullptr, k % 2 == 0 && k + 1 < done);
+    }
+    if (game.paced) {
+        char clock[ReportClockSize];
+        formatReportClock(game.paceClock, clock);
+        w.line(PanelHigh, PanelTextAttr, "Best   %u %s", "Best %u %s", unsigned{game.paceLevel}, clock);
+    }
+    w.blank();
+}
+
+// The ghost raced (--ghost): its name and level.
+void writeGhost(const GameSummary& game, PanelWriter& w) {
+    if (game.ghost[0] == 0) return;
+    w.line(PanelHigh, PanelTextAttr, "Ghost  %s", "Gh %s", game.ghost);
+    w.line(PanelHigh, PanelTextAttr, "Ghost level %u", "Gh Lv %u", unsigned{game.ghostLevel});
+    w.blank();
+}
+
 }  // namespace
 
 uint16_t sectionStopLevel(uint16_t level) {
@@ -137,13 +184,16 @@ void buildPanelLines(const GameSummary& player, const PanelFacts& facts, PanelLi
         w.text(PanelHigh, PanelNoteAttr, "Game complete!");
         w.line(PanelHigh, PanelNoteAttr, "Escape leaves.", "Esc leaves.");
     }
+    writeGhost(player, w);
     writeViewer(player, w);
+    writeSplits(player, w);
     writeSections(player, w);
     writeMedals(player, w);
     if (facts.inputSource != nullptr)
         w.line(PanelHigh, PanelTextAttr, "Input  %s", "In %s", facts.inputSource);
     if (facts.extraLine != nullptr && facts.extraLine[0] != 0)
         addPanelLine(out, PanelHigh, PanelTextAttr, facts.extraLine, nullptr, false, true);
+    writeHeldKeys(player, w);
     if (facts.helpKey) w.text(PanelLow, PanelTextAttr, "F1 keys");
 }
 

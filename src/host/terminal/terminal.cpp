@@ -57,7 +57,9 @@ DisplayOptions displayOptionsOf(const Options& options) {
     return display;
 }
 
-void printShellReport(const char16_t* text) { std::fputs(shellReport(ReportCaption, text).c_str(), stdout); }
+void printShellReport(const char16_t* caption, const char16_t* text) {
+    std::fputs(shellReport(caption, text).c_str(), stdout);
+}
 
 }  // namespace
 
@@ -85,15 +87,21 @@ int runTerminal(const Options& options) {
         terminal.setInputChoice(input);
         terminal.offerPlayAgain(session.offerPlayAgain);
         if (session.watching) session.viewerKeys = &terminal;
+        session.endWithGame = session.watching;
         code = runSession(session, terminal, error);
         session.viewerKeys = nullptr;
         terminal.restoreTerminal();
         gone = terminal.terminalGone();
         refusal = terminal.inputRefusal();
-        keys = std::string("Keys: ") + keySourceLine(terminal.inputSource());
-        // The note may carry the system's words (a library's error): shown, never obeyed.
-        if (terminal.inputNote() != nullptr) keys += "; " + printableText(terminal.inputNote());
-        keys += "\n";
+        // After watching, the shell names the replay; after playing, where the keys came from.
+        if (session.watching) {
+            keys = "Replay: " + printableText(options.replayFile) + "\n";
+        } else {
+            keys = std::string("Keys: ") + keySourceLine(terminal.inputSource());
+            // The note may carry the system's words (a library's error): shown, never obeyed.
+            if (terminal.inputNote() != nullptr) keys += "; " + printableText(terminal.inputNote());
+            keys += "\n";
+        }
         if (!terminal.colourNote().empty()) keys += terminal.colourNote() + "\n";
     }
     setFatalHook(nullptr);

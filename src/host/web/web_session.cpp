@@ -85,7 +85,8 @@ RunEnd webRunEnd(const WebSession& web) { return web.run->end == RunEnd::Running
 
 std::string webDump(const WebSession& web) {
     const WebPlatform& platform = web.platform;
-    HeadlessResult result{webRunEnd(web), web.run->game->loopCounter, platform.hasReport(), {}, web.run->loop.stepMode};
+    HeadlessResult result{webRunEnd(web), web.run->game->loopCounter, platform.hasReport(), {}, web.run->loop.stepMode,
+                          web.run->stepped};
     if (result.hasReport) result.report.assign(platform.reportText(), platform.reportLength());
     return dumpText(*web.run->game, result);
 }

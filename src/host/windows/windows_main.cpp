@@ -40,8 +40,8 @@ bool consoleStaysOpen() {
 }
 
 // The report once the console is given back, where someone can still read it.
-void printReport(const char16_t* text) {
-    std::u16string lines = std::u16string(ReportCaption) + u"\n" + text + u"\n";
+void printReport(const char16_t* caption, const char16_t* text) {
+    std::u16string lines = std::u16string(caption) + u"\n" + text + u"\n";
     HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD mode = 0;
     if (GetConsoleMode(out, &mode)) {

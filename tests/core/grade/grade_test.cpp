@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "support/game_fixture.h"
@@ -187,6 +190,47 @@ TEST_F(GradeTest, NoDrainWhileComboRunsOrWithoutPoints) {
     for (int i = 0; i < 300; ++i) decayGradePoints(player);
     EXPECT_EQ(player.gradePoints, 0);
     EXPECT_EQ(player.gradeDecayTimer, 9);
+}
+
+// The README's table of grades is the rule's: each internal grade it lists
+// shows the grade it names.
+TEST_F(GradeTest, TheReadmesGradeTableFollowsTheRule) {
+    std::ifstream in(std::string(KOVA_SOURCE_DIR) + "/README.md");
+    std::string line, names, internals;
+    while (std::getline(in, line)) {
+        if (line.rfind("| Grade | 9 |", 0) == 0) names = line;
+        if (line.rfind("| Internal grade |", 0) == 0) internals = line;
+    }
+    ASSERT_FALSE(names.empty());
+    ASSERT_FALSE(internals.empty());
+    auto cells = [](const std::string& row) {
+        std::vector<std::string> out;
+        std::stringstream text(row);
+        std::string cell;
+        while (std::getline(text, cell, '|'))
+            if (cell.find_first_not_of(' ') != std::string::npos) out.push_back(cell.substr(1, cell.size() - 2));
+        return out;
+    };
+    const std::vector<std::string> grade = cells(names), internal = cells(internals);
+    ASSERT_EQ(grade.size(), 19u);
+    ASSERT_EQ(internal.size(), grade.size());
+    static const char* const Shown[18] = {"9", "8", "7", "6", "5", "4", "3", "2", "1",
+                                          "S1", "S2", "S3", "S4", "S5", "S6", "S7", "S8", "S9"};
+    for (size_t g = 1; g < grade.size(); ++g) {
+        EXPECT_EQ(grade[g], Shown[g - 1]);
+        const std::string& range = internal[g];
+        const int low = std::stoi(range);
+        const size_t dash = range.find('-');
+        const int high = range.back() == '+' ? 51 : dash != std::string::npos ? std::stoi(range.substr(dash + 1)) : low;
+        for (int i = low - 1; i <= high + 1 && i <= 51; ++i) {
+            if (i < 0) continue;
+            player.grade = 0;
+            player.internalGrade = static_cast<uint8_t>(i);
+            updateGrade(player);
+            const bool inRange = i >= low && i <= high;
+            EXPECT_EQ(player.grade == g - 1, inRange) << "internal grade " << i << " and the column " << grade[g];
+        }
+    }
 }
 
 }  // namespace

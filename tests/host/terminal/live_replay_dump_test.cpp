@@ -37,7 +37,8 @@ using namespace std::chrono_literals;
     if (sessionFailed(*session)) _exit(5);
     const Game& game = *session->game;
     const std::string dump =
-        dumpText(game, HeadlessResult{session->end, game.loopCounter, false, {}, session->loop.stepMode});
+        dumpText(game, HeadlessResult{session->end, game.loopCounter, false, {}, session->loop.stepMode,
+                                      session->stepped});
     (void)!write(out, dump.data(), dump.size());
     _exit(0);
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -70,6 +72,60 @@ TEST(SidePanel, SectionTimesMedalsSourceAndExtraLine) {
         "Input  guess", "frame 12 of 300",
     };
     EXPECT_EQ(linesOf(p, {"guess", "frame 12 of 300"}), expected);
+}
+
+// A viewer's held keys come last; a ghost's name and level under the values.
+TEST(SidePanel, HeldKeysAndTheGhostOnLinesOfTheirOwn) {
+    PanelText text{};
+    GameSummary summary{};
+    summarizePlayer(playing(), summary);
+    std::snprintf(summary.keys, sizeof summary.keys, "Keys  L . v . . D");
+    std::snprintf(summary.ghost, sizeof summary.ghost, "best");
+    summary.ghostLevel = 412;
+    formatPanel(summary, {nullptr, "frame 3 / 9  1x"}, text);
+    std::vector<std::string> lines;
+    for (int i = 0; i < text.count; ++i) lines.push_back(text.lines[i]);
+    const std::vector<std::string> expected = {"Level  0 / 100", "Score  0", "Time   00:00:00", "Grade   9", "",
+                                               "Ghost  best", "Ghost level 412", "", "frame 3 / 9  1x",
+                                               "Keys  L . v . . D"};
+    EXPECT_EQ(lines, expected);
+}
+
+// Splits: each finished section against the same section of the best, and
+// where the best game stood at this frame.
+TEST(SidePanel, SplitsAgainstTheBest) {
+    PlayerState p = playing();
+    p.level = 312;
+    p.sectionTimes[0] = {0, 50, 0};   // 3000 frames
+    p.sectionTimes[1] = {1, 2, 30};   // 3750
+    p.sectionTimes[2] = {0, 59, 59};  // 3599
+    GameSummary summary{};
+    summarizePlayer(p, summary);
+    summary.bestSectionCount = 10;
+    const uint32_t best[3] = {3080, 3705, 3599};
+    for (int k = 0; k < 3; ++k) summary.bestSections[k] = best[k];
+    summary.paced = true;
+    summary.paceLevel = 330;
+    summary.paceClock = {1, 2, 30};
+    PanelText text{};
+    formatPanel(summary, {nullptr, nullptr}, text);
+    std::vector<std::string> lines;
+    for (int i = 0; i < text.count; ++i) lines.push_back(text.lines[i]);
+    const std::vector<std::string> splits = {"Splits vs best", " 1 -0:01:33  2 +0:00:75", " 3 +0:00:00",
+                                             "Best   330 01:02:50"};
+    const auto at = std::find(lines.begin(), lines.end(), "Splits vs best");
+    ASSERT_NE(at, lines.end());
+    EXPECT_EQ(std::vector<std::string>(at, at + 4), splits);
+
+    summary.bestSectionCount = 1;  // a best that finished one section: one split
+    summary.paced = false;
+    formatPanel(summary, {nullptr, nullptr}, text);
+    lines.clear();
+    for (int i = 0; i < text.count; ++i) lines.push_back(text.lines[i]);
+    const auto one = std::find(lines.begin(), lines.end(), "Splits vs best");
+    ASSERT_NE(one, lines.end());
+    EXPECT_EQ(*(one + 1), " 1 -0:01:33");
+    EXPECT_EQ(*(one + 2), "");
 }
 
 TEST(SidePanel, EndingSaysHowToLeaveAndEverythingFits) {

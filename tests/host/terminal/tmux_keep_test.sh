@@ -132,6 +132,9 @@ for i in $(seq 1 50); do
     sleep 0.1
 done
 t send-keys -t keep "$KOVA --replay $PLAY --speed 16 --frames 600; echo EXIT\"\"=\$?" Enter
+# Its box says where it stopped; Enter closes it.
+wait_for 'KOVA Replay: stopped at frame 600' 30
+t send-keys -t keep Enter
 wait_for 'EXIT=' 30
 screen_text | grep -q 'EXIT=0' || fail "the fast replay failed"
 [ "$(pane '#{alternate_on}')" = 0 ] || fail "still on the alternate screen"

@@ -83,10 +83,11 @@ headless=$("$KOVA" --headless "$WORK/game.kova" | values)
 [ "$in_box" = "$headless" ] || fail "the recording replays to another game: $headless"
 echo "$in_box"
 
-# Watched in the terminal, the recording plays the same game to the same box.
+# Watched in the terminal, the recording plays the same game to the same
+# values, in a box that says the replay topped out (3 s after the top-out).
 t send-keys -t play clear Enter
 run_kova --replay "$WORK/game.kova"
-wait_for 'KOVA Game Over' 60
+wait_for 'KOVA Replay: topped out' 60
 replayed=$(screen_text | values)
 [ "$in_box" = "$replayed" ] || fail "--replay shows another game: $replayed"
 t send-keys -t play Space
