@@ -251,7 +251,8 @@ int runRecords(bool json, bool rebuild, std::FILE* out, std::FILE* err, EnvLooku
         printMessage(err, index + ": " + std::to_string(read.bad + read.torn) +
                               " damaged lines left out (kova --records --rebuild mends the index)");
     const GamesFolderCheck check = checkGamesFolder(folder, games);
-    if (check.unindexed > 0)
+    // After a rebuild the files left out are the ones it skipped, each already named.
+    if (check.unindexed > 0 && !rebuild)
         printMessage(err, std::to_string(check.unindexed) + (check.unindexed == 1 ? " replay file in " : " replay files in ") +
                               folder + (check.unindexed == 1 ? " is not in the records (kova --records --rebuild adds it)"
                                                              : " are not in the records (kova --records --rebuild adds them)"));

@@ -355,11 +355,17 @@ TEST_F(Cli, ARebuildNeverReadsAWholeLine) {
     const std::filesystem::path huge = dir / "data/kova/games/2026-05-01T120000.123Z-7.kova";
     std::ofstream{huge};
     std::filesystem::resize_file(huge, 3ull << 30);  // sparse: one line of 3 GB of NULs
+#ifdef __SANITIZE_ADDRESS__
+    const std::string limit = "";  // the sanitizer reserves more address space than any limit allows
+#else
+    const std::string limit = "ulimit -v 1000000; ";
+#endif
     const Outcome result = kova({"--records", "--rebuild"}, "/dev/null",
-                                "ulimit -v 1000000; XDG_DATA_HOME=" + quote((dir / "data").string()) + " ");
+                                limit + "XDG_DATA_HOME=" + quote((dir / "data").string()) + " ");
     EXPECT_EQ(result.code, 0) << result.err;
     EXPECT_NE(result.err.find("line longer than 4096 characters"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("from 0 replay files, 1 skipped"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("--rebuild adds"), std::string::npos) << "a rebuild never suggests itself";
     rusage children{};
     getrusage(RUSAGE_CHILDREN, &children);
     EXPECT_LT(children.ru_maxrss, 100 * 1024) << "KiB at the peak of a kova run";
