@@ -3,8 +3,6 @@
 // one with neither, and reads the recordings the game makes.
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,6 +15,7 @@
 #include "host/keys.h"
 #include "host/replay.h"
 #include "host/terminal/pty_game.h"
+#include "support/silent_x_server.h"
 
 namespace {
 
@@ -202,15 +201,8 @@ TEST_F(KeySourcePtyTest, AnUnavailableSourceIsRefused) {
 // on the way out, and Escape ends it at once.
 TEST_F(KeySourcePtyTest, ASilentXServerNeverHoldsTheGame) {
     const int number = 5000 + static_cast<int>(getpid() % 1000);
-    const int server = socket(AF_UNIX, SOCK_STREAM, 0);
+    const int server = kovatest::listenSilentXServer(number);
     ASSERT_GE(server, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string name = "/tmp/.X11-unix/X" + std::to_string(number);  // in the abstract namespace
-    std::copy(name.begin(), name.end(), address.sun_path + 1);
-    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-    ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&address), length), 0);
-    ASSERT_EQ(listen(server, 8), 0);  // connections wait in the backlog, never answered
     static std::string silentDisplay;
     silentDisplay = ":" + std::to_string(number);
     auto game = std::make_unique<PtyGame>(

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,6 +14,7 @@
 #include "host/keys.h"
 #include "host/terminal/terminal_clock.h"
 #include "host/terminal/terminal_keys.h"
+#include "support/silent_x_server.h"
 
 namespace {
 
@@ -258,15 +257,8 @@ TEST_F(XWatchTest, TheKeysFallBackToTheGuessAndSaySo) {
 // answers: the start waits its bound and no longer, the watcher is left behind.
 TEST(XWatchSystem, ASilentServerHoldsOnlyTheWatcher) {
     const int number = 4000 + static_cast<int>(getpid() % 1000);
-    const int server = socket(AF_UNIX, SOCK_STREAM, 0);
+    const int server = kovatest::listenSilentXServer(number);
     ASSERT_GE(server, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string name = "/tmp/.X11-unix/X" + std::to_string(number);  // in the abstract namespace
-    std::copy(name.begin(), name.end(), address.sun_path + 1);
-    const socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-    ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&address), length), 0);
-    ASSERT_EQ(listen(server, 4), 0);  // connections wait in the backlog: never answered
     const char* oldDisplay = std::getenv("DISPLAY");
     const std::string saved = oldDisplay != nullptr ? oldDisplay : "";
     setenv("DISPLAY", (":" + std::to_string(number)).c_str(), 1);

@@ -38,12 +38,17 @@ export function loadBindingsText() {
     return storage()?.getItem(BindingsKey) ?? '';
 }
 
-export function saveBindingsText(text) {
+// A setting kept for the next visit; with the storage full it holds for this one.
+function saveSetting(key, text) {
     try {
-        storage()?.setItem(BindingsKey, text);
+        storage()?.setItem(key, text);
     } catch {
-        // full: the bindings hold for this visit
+        // full: nothing more to do
     }
+}
+
+export function saveBindingsText(text) {
+    saveSetting(BindingsKey, text);
 }
 
 export function loadPadMapText() {
@@ -51,11 +56,7 @@ export function loadPadMapText() {
 }
 
 export function savePadMapText(text) {
-    try {
-        storage()?.setItem(PadMapKey, text);
-    } catch {
-        // full: the mapping holds for this visit
-    }
+    saveSetting(PadMapKey, text);
 }
 
 // The colours chosen: a name of Palettes (screen.js).
@@ -64,11 +65,7 @@ export function loadPaletteName() {
 }
 
 export function savePaletteName(name) {
-    try {
-        storage()?.setItem(PaletteKey, name);
-    } catch {
-        // full: the colours hold for this visit
-    }
+    saveSetting(PaletteKey, name);
 }
 
 function keptReplays(s) {
