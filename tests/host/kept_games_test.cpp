@@ -75,6 +75,17 @@ protected:
         EXPECT_EQ(read.bad + read.torn, 0);
         return games;
     }
+    // The index a rebuild from the replay files alone gives, newest first.
+    std::vector<GameRecord> rebuiltIndex() const {
+        const std::string rebuilt = (dir / "rebuilt.txt").string();
+        RebuildSummary summary;
+        std::string error;
+        EXPECT_TRUE(rebuildGameRecords(gamesFolder().string(), rebuilt, stderr, summary, error)) << error;
+        std::vector<GameRecord> games;
+        RecordsRead read;
+        EXPECT_TRUE(loadGameRecords(rebuilt, games, read, error)) << error;
+        return games;
+    }
     int play() {
         std::string error;
         EXPECT_TRUE(openSession(options, session, error, testEnv)) << error;
@@ -120,13 +131,7 @@ TEST_F(KeptGamesTest, TwoGamesWithPlayAgainAreTwoFilesAndTwoEntries) {
     EXPECT_EQ(session.games[0].bestLine.rfind("Personal best: ", 0), 0u) << session.games[0].bestLine;
 
     // The index is what a rebuild from the files alone gives.
-    const std::string rebuilt = (dir / "rebuilt.txt").string();
-    RebuildSummary summary;
-    std::string error;
-    ASSERT_TRUE(rebuildGameRecords(gamesFolder().string(), rebuilt, stderr, summary, error)) << error;
-    std::vector<GameRecord> again;
-    RecordsRead read;
-    ASSERT_TRUE(loadGameRecords(rebuilt, again, read, error));
+    std::vector<GameRecord> again = rebuiltIndex();
     ASSERT_EQ(again.size(), 2u);
     std::reverse(again.begin(), again.end());
     for (size_t i = 0; i < 2; ++i) EXPECT_EQ(formatRecordLine(again[i]), formatRecordLine(entries[i]));
@@ -203,13 +208,7 @@ TEST_F(KeptGamesTest, AGamePlayedWithFrameSteppingIsMarkedAndSetsNoBest) {
     ASSERT_EQ(session.games.size(), 1u);
     EXPECT_EQ(session.games[0].bestLine, "") << "the first game kept, yet no best";
 
-    const std::string rebuilt = (dir / "rebuilt.txt").string();
-    RebuildSummary summary;
-    std::string error;
-    ASSERT_TRUE(rebuildGameRecords(gamesFolder().string(), rebuilt, stderr, summary, error)) << error;
-    std::vector<GameRecord> again;
-    RecordsRead read;
-    ASSERT_TRUE(loadGameRecords(rebuilt, again, read, error));
+    const std::vector<GameRecord> again = rebuiltIndex();
     ASSERT_EQ(again.size(), 1u);
     EXPECT_EQ(formatRecordLine(again[0]), formatRecordLine(entries[0]));
 }
