@@ -95,7 +95,8 @@ describe('records', () => {
                 .map((li) => li.querySelector('.sections')?.textContent ?? '')`);
             assert.equal(lines.length, 2);
             assert.equal(lines[0], timesOf(best).map((t, k) => `${k + 1} ${t}`).join('  '), 'the best first');
-            assert.equal(lines[1], '', 'the demo game finished no section');
+            const demo = kept.games.find((g) => g.level !== 999);
+            assert.equal(lines[1], timesOf(demo).map((t, k) => `${k + 1} ${t}`).join('  '));
 
             const chart = await page.evaluate(`(() => {
                 const values = (kind) => [...document.querySelectorAll('#chart svg rect.' + kind)]
@@ -105,7 +106,9 @@ describe('records', () => {
             const oldestFirst = [...kept.games].reverse();
             assert.deepEqual(chart.grade, oldestFirst.map((g) => g.gradeIndex));
             assert.deepEqual(chart.level, oldestFirst.map((g) => g.level));
-            assert.deepEqual(chart.section, best.sections.map((s) => s.frames), 'each section\'s best time');
+            const fastest = best.sections.map((s, k) => Math.min(...kept.games.map((g) => g.sections[k]?.frames ?? Infinity)));
+            assert.ok(fastest[0] < best.sections[0].frames, 'the demo game was faster in section 1');
+            assert.deepEqual(chart.section, fastest, 'each section\'s best time across the games');
             assert.deepEqual(page.errors, []);
         } finally {
             await page.close();
@@ -220,7 +223,7 @@ describe('the viewer', () => {
         const page = await openWithRecords('?replay=/demo/long-999.kova');
         const replay = readFileSync(join(server.repo, 'demo', 'long-999.kova'), 'utf8');
         const status = () => page.evaluate('window.kova.status()');
-        const level = async () => JSON.parse(await page.evaluate('window.kova.dump()')).players[0].level;
+        const level = async () => (await status()).level;
         const shown = () => page.evaluate(`({ keys: document.getElementById('view-keys').textContent,
             state: document.getElementById('view-state').textContent })`);
         try {

@@ -372,7 +372,8 @@ function runEnded() {
     } else {
         run.done = true;
         const how = status.end === 'script' ? 'The replay ended' : status.end === 'quit' ? 'Left' : 'Game over';
-        showBox(`${how}: ${run.name}`, report ? '' : `${status.frame} frames`, '', true, report);
+        showBox(`${how}: ${run.name}`, report ? '' : `${status.frame} frames`, '', true, report,
+            api.gameJson(0, run.name).sections);
     }
 }
 
