@@ -109,6 +109,8 @@ describe('records', () => {
             const fastest = best.sections.map((s, k) => Math.min(...kept.games.map((g) => g.sections[k]?.frames ?? Infinity)));
             assert.ok(fastest[0] < best.sections[0].frames, 'the demo game was faster in section 1');
             assert.deepEqual(chart.section, fastest, 'each section\'s best time across the games');
+            await page.evaluate("document.getElementById('progress').open = true");
+            await keepShot(page, 'chart-1280x800.png');
             assert.deepEqual(page.errors, []);
         } finally {
             await page.close();

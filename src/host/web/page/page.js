@@ -426,7 +426,11 @@ function refreshBests() {
         if (game.sections.length) {
             const times = document.createElement('span');
             times.className = 'sections';
-            times.textContent = game.sections.map((s, k) => `${k + 1} ${s.time}`).join('  ');
+            game.sections.forEach((s, k) => {
+                const time = document.createElement('span');
+                time.textContent = `${k + 1} ${s.time}`;  // a section's number never parts from its time
+                times.append(k ? '  ' : '', time);
+            });
             item.append(times);
         }
         const replay = store.loadReplay(game.file);
