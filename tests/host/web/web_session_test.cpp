@@ -578,6 +578,8 @@ TEST(WebExports, TheViewerIsDrivenByKeysAndShownInTheStatus) {
     EXPECT_EQ(status["frame"], 1024);
     EXPECT_EQ(status["paused"], 1);
     EXPECT_EQ(status["status"], "frame 1024 / 4113  16x  paused");
+    EXPECT_EQ(status["keys"].get<std::string>().rfind("Keys  ", 0), 0u) << "the keys held in the frame shown";
+    EXPECT_EQ(status["ghost"], "");
     kova_viewer_key(Vk::Period);
     kova_tick();
     EXPECT_EQ(nlohmann::json::parse(kova_status())["frame"], 1025);
