@@ -28,7 +28,8 @@ int run(const Options& options) {
     case Options::Mode::Help: std::fputs(usageText(), stdout); return 0;
     case Options::Mode::Version: std::printf("kova %s\n", KOVA_VERSION); return 0;
     case Options::Mode::Headless: return runHeadless(options, stdout, stderr);
-    case Options::Mode::Records: return runRecords(options.json, options.rebuild, stdout, stderr, systemEnv, options.chart);
+    case Options::Mode::Records:
+        return runRecords(options.json, options.rebuild, stdout, stderr, systemEnv, options.chart, options.all);
     case Options::Mode::Link: return runLink(options, stdout, stderr);
     case Options::Mode::Forget: return forgetGame(options.forgetFile, stdout, stderr);
     case Options::Mode::Play: break;

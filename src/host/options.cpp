@@ -8,7 +8,7 @@
 
 namespace {
 
-enum class Flag { Headless, Frames, Seed, Trace, Dump, Record, Force, Replay, Records, Json, Rebuild, Config, NoSave, Display, NoPanel, Resize, Colours, Input, Speed, From, Ghost, Chart, Forget, Link, Page, Help, Version };
+enum class Flag { Headless, Frames, Seed, Trace, Dump, Record, Force, Replay, Records, Json, Rebuild, Config, NoSave, Display, NoPanel, Resize, Colours, Input, Speed, From, Ghost, Chart, All, Forget, Link, Page, Help, Version };
 
 struct OptionName {
     std::string_view name;
@@ -26,7 +26,8 @@ constexpr OptionName OptionNames[] = {
     {"--colours", Flag::Colours, "COLOURS"}, {"--input", Flag::Input, "SOURCE"}, {"--speed", Flag::Speed, "X"},
     {"--link", Flag::Link, "FILE"},          {"--page", Flag::Page, "URL"},
     {"--from", Flag::From, "POINT"},        {"--ghost", Flag::Ghost, "FILE"},
-    {"--chart", Flag::Chart, nullptr},      {"--forget", Flag::Forget, "FILE"},
+    {"--chart", Flag::Chart, nullptr},      {"--all", Flag::All, nullptr},
+    {"--forget", Flag::Forget, "FILE"},
     {"--help", Flag::Help, nullptr},        {"--version", Flag::Version, nullptr},
 };
 constexpr int FlagCount = static_cast<int>(Flag::Version) + 1;
@@ -71,6 +72,7 @@ bool store(const OptionName& option, std::string_view value, Options& options, s
     case Flag::Force: options.force = true; break;
     case Flag::Json: options.json = true; break;
     case Flag::Chart: options.chart = true; break;
+    case Flag::All: options.all = true; break;
     case Flag::Rebuild: options.rebuild = true; break;
     case Flag::Config: options.configFile = value; break;
     case Flag::Ghost: options.ghostFile = value; break;
@@ -124,6 +126,7 @@ bool checkPlayerFiles(const bool* seen, std::string& error) {
     if (has(Flag::Json) && !has(Flag::Records)) return fail(error, "--json needs --records");
     if (has(Flag::Rebuild) && !has(Flag::Records)) return fail(error, "--rebuild needs --records");
     if (has(Flag::Chart) && !has(Flag::Records)) return fail(error, "--chart needs --records");
+    if (has(Flag::All) && !has(Flag::Records)) return fail(error, "--all needs --records");
     if (has(Flag::Forget))
         for (int other = 0; other < FlagCount; ++other)
             if (other != static_cast<int>(Flag::Forget) && seen[other])
@@ -256,7 +259,7 @@ const char* usageText() {
         "            [--seed N] [--config FILE] [--no-save] [--display MODE] [--no-panel]\n"
         "            [--resize] [--colours COLOURS] [--input SOURCE] [--ghost FILE]\n"
         "       kova --headless FILE [--frames N] [--seed N] [--trace] [--dump]\n"
-        "       kova --records [--json | --chart] [--rebuild]\n"
+        "       kova --records [--json | --chart] [--all] [--rebuild]\n"
         "       kova --forget FILE\n"
         "       kova --link FILE [--page URL]\n"
         "       kova --help | --version\n"
@@ -302,6 +305,9 @@ const char* usageText() {
         "  --json           with --records: every game kept, as one JSON object\n"
         "  --rebuild        with --records: rebuild the index from the kept replay files\n"
         "  --chart          with --records: grade, level and section times as a chart\n"
+        "  --all            with --records: also the games left before a piece locked\n"
+        "                   (kept, but left out of the table and the chart otherwise;\n"
+        "                   --json always lists every game)\n"
         "  --forget FILE    remove a kept game (a name --records lists, best or last) and\n"
         "                   its index entry\n"
         "  --link FILE      print a link to the browser page that plays the replay FILE\n"

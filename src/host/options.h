@@ -29,6 +29,7 @@ struct Options {
     bool force = false;  // --force
     bool json = false;  // --records --json
     bool chart = false;  // --records --chart
+    bool all = false;  // --records --all: also the games left before a piece locked
     bool rebuild = false;  // --records --rebuild
     bool noSave = false;  // --no-save: keep no copy of this run's games
     bool noPanel = false;  // --no-panel

@@ -818,9 +818,33 @@ bool writeGameRecords(const std::string& indexPath, const std::vector<GameRecord
     return true;
 }
 
-void printRecordsTable(const std::vector<GameRecord>& games, const std::string& gamesFolder, std::FILE* out) {
+bool leftBeforeAPieceLocked(const GameRecord& game) { return game.level == 0; }
+
+namespace {
+
+// The games the table and the chart show: all of them, or those that locked a piece.
+std::vector<GameRecord> shownGames(const std::vector<GameRecord>& games, bool all) {
+    std::vector<GameRecord> shown;
+    for (const GameRecord& game : games)
+        if (all || !leftBeforeAPieceLocked(game)) shown.push_back(game);
+    return shown;
+}
+
+// "3 games left before a piece locked are not shown (kova --records --all shows them)", or nothing.
+void printLeftOut(std::FILE* out, size_t leftOut) {
+    if (leftOut == 0) return;
+    std::fprintf(out, "%zu %s left before a piece locked %s not shown (kova --records --all shows %s)\n", leftOut,
+                 leftOut == 1 ? "game" : "games", leftOut == 1 ? "is" : "are", leftOut == 1 ? "it" : "them");
+}
+
+}  // namespace
+
+void printRecordsTable(const std::vector<GameRecord>& allGames, const std::string& gamesFolder, std::FILE* out,
+                       bool all) {
+    const std::vector<GameRecord> games = shownGames(allGames, all);
     if (games.empty()) {
         std::fprintf(out, "No games kept yet. Every game played is kept in %s.\n", printableText(gamesFolder).c_str());
+        printLeftOut(out, allGames.size());
         return;
     }
     std::vector<std::vector<std::string>> rows;
@@ -859,6 +883,7 @@ void printRecordsTable(const std::vector<GameRecord>& games, const std::string& 
     }
     std::fprintf(out, "\nSection times of the best games (# as above)\n");
     printTable(out, sectionColumns, rows);
+    printLeftOut(out, allGames.size() - games.size());
     // The files as --replay takes them: a name alone is looked up in the games folder.
     std::fprintf(out, "\nFiles in %s: kova --replay FILE watches one (also --replay best, --replay last)\n",
                  gamesFolder.c_str());
@@ -892,9 +917,11 @@ void printColumns(std::FILE* out, const char* title, const std::vector<uint32_t>
 
 }  // namespace
 
-void printRecordsChart(const std::vector<GameRecord>& games, std::FILE* out) {
+void printRecordsChart(const std::vector<GameRecord>& allGames, std::FILE* out, bool all) {
+    const std::vector<GameRecord> games = shownGames(allGames, all);
     if (games.empty()) {
         std::fprintf(out, "No games kept yet.\n");
+        printLeftOut(out, allGames.size());
         return;
     }
     std::vector<GameRecord> last(games.begin(), games.begin() + std::min(games.size(), ChartGames));
@@ -928,6 +955,7 @@ void printRecordsChart(const std::vector<GameRecord>& games, std::FILE* out) {
         for (int i = 0; i < BarWidth; ++i) line += Eighths[std::clamp<int64_t>(eighths - i * 8, 0, 8)];
         std::fprintf(out, "%s %s\n", line.c_str(), clockText(best[k]).c_str());
     }
+    printLeftOut(out, allGames.size() - games.size());
 }
 
 nlohmann::ordered_json gameRecordJson(const GameRecord& game) {

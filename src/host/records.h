@@ -203,11 +203,20 @@ std::string sectionTimesLine(const GameRecord& game);
 // sections: [{frames, time}], marks: [word], file}.
 nlohmann::ordered_json gameRecordJson(const GameRecord& game);
 
-// The aligned tables of kova --records (`games` newest first).
-void printRecordsTable(const std::vector<GameRecord>& games, const std::string& gamesFolder, std::FILE* out);
+// A game left before its first piece locked: the level goes up as each next
+// piece comes, so it ended at level 0. Such games are kept and indexed (and
+// --json lists them), but the table and the chart leave them out unless `all`
+// (--records --all): a game started and left at once is not a game played.
+bool leftBeforeAPieceLocked(const GameRecord& game);
+// The aligned tables of kova --records (`games` newest first); without `all`,
+// the games left before a piece locked are left out and counted in a line.
+void printRecordsTable(const std::vector<GameRecord>& games, const std::string& gamesFolder, std::FILE* out,
+                       bool all);
 // kova --records --chart: the grade and the level of the last 50 games as
 // columns of block characters (oldest on the left), then each section's best
-// time across them as bars; labelled axes, within 80 columns. `games` newest first.
-void printRecordsChart(const std::vector<GameRecord>& games, std::FILE* out);
-// kova --records --json: one object whose "games" lists every game, newest first.
+// time across them as bars; labelled axes, within 80 columns. `games` newest
+// first; without `all`, of the games that locked a piece.
+void printRecordsChart(const std::vector<GameRecord>& games, std::FILE* out, bool all);
+// kova --records --json: one object whose "games" lists every game, newest first
+// (those left before a piece locked too: their level is 0).
 void printRecordsJson(const std::vector<GameRecord>& games, std::FILE* out);

@@ -218,7 +218,7 @@ int forgetGame(const std::string& name, std::FILE* out, std::FILE* err, EnvLooku
     return 0;
 }
 
-int runRecords(bool json, bool rebuild, std::FILE* out, std::FILE* err, EnvLookup env, bool chart) {
+int runRecords(bool json, bool rebuild, std::FILE* out, std::FILE* err, EnvLookup env, bool chart, bool all) {
     const std::string index = recordsIndexPath(env);
     const std::string folder = gamesFolderPath(env);
     const std::string ignored = ignoredPathVariables(env);
@@ -257,7 +257,7 @@ int runRecords(bool json, bool rebuild, std::FILE* out, std::FILE* err, EnvLooku
                               folder + (check.unindexed == 1 ? " is not in the records (kova --records --rebuild adds it)"
                                                              : " are not in the records (kova --records --rebuild adds them)"));
     if (json) printRecordsJson(games, out);
-    else if (chart) printRecordsChart(games, out);
-    else printRecordsTable(games, folder, out);
+    else if (chart) printRecordsChart(games, out, all);
+    else printRecordsTable(games, folder, out, all);
     return 0;
 }

@@ -35,5 +35,6 @@ int indexUnindexedGames(EnvLookup env, std::FILE* err);
 // last), asking nothing and printing what it removed; the exit code.
 int forgetGame(const std::string& name, std::FILE* out, std::FILE* err, EnvLookup env = systemEnv);
 
-// kova --records [--json | --chart] [--rebuild]: returns the exit code.
-int runRecords(bool json, bool rebuild, std::FILE* out, std::FILE* err, EnvLookup env = systemEnv, bool chart = false);
+// kova --records [--json | --chart] [--all] [--rebuild]: returns the exit code.
+int runRecords(bool json, bool rebuild, std::FILE* out, std::FILE* err, EnvLookup env = systemEnv, bool chart = false,
+               bool all = false);

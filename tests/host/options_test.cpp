@@ -158,6 +158,7 @@ TEST(Options, RejectsBadArgumentsWithOneLine) {
         {{"--json"}, "--json needs --records"},
         {{"--from", "5"}, "--from needs --replay"},
         {{"--chart"}, "--chart needs --records"},
+        {{"--all"}, "--all needs --records"},
         {{"--forget", "x", "--records"}, "--forget takes no other option"},
         {{"--records", "--chart", "--json"}, "--chart cannot be used with --json"},
         {{"--ghost", "best", "--replay", "r"}, "--ghost is for playing (not --replay, --headless or --records)"},

@@ -511,7 +511,7 @@ TEST(RecordsOutput, GivesTimesGradesAndMedalsAsTheReportNamesThem) {
               R"("gradeIndex":14,"time":"07:23:46","clockFrames":26608,"frames":26708,"medals":{"allClear":1,)"
               R"("sectionTime":2,"skill":3,"recovery":0,"rotate":3,"combo":1},"sections":[{"frames":2400,"time":"00:40:00"},)"
               R"({"frames":4012,"time":"01:06:86"}],"marks":["stepped"],"file":"a\t\"b\".kova"})");
-    const std::string table = captured([&](std::FILE* out) { printRecordsTable({g}, "/g", out); });
+    const std::string table = captured([&](std::FILE* out) { printRecordsTable({g}, "/g", out, false); });
     EXPECT_NE(table.find("(medals: all clear, section time, skill, recovery, rotate, combo)"), std::string::npos);
     EXPECT_NE(table.find(" BSG-GB "), std::string::npos) << table;
     EXPECT_NE(table.find(" topout,stepped "), std::string::npos) << table;
@@ -536,12 +536,13 @@ TEST(RecordsOutput, GivesTimesGradesAndMedalsAsTheReportNamesThem) {
 }
 
 TEST(RecordsOutput, TableIsAlignedAndAnEmptyHistorySaysSo) {
-    EXPECT_EQ(captured([](std::FILE* out) { printRecordsTable({}, "/g", out); }),
+    EXPECT_EQ(captured([](std::FILE* out) { printRecordsTable({}, "/g", out, false); }),
               "No games kept yet. Every game played is kept in /g.\n");
     std::vector<GameRecord> games;
     for (int i = 0; i < 14; ++i) games.push_back(game(100000 - i * 1000, static_cast<uint16_t>(i % 20), static_cast<uint16_t>(i * 70), 100 + i * 977, "f" + std::to_string(i)));
     games.back().level = 999;
-    const std::string text = captured([&](std::FILE* out) { printRecordsTable(games, "/g", out); });
+    // --all: the newest, f0, ended at level 0 and is listed only so.
+    const std::string text = captured([&](std::FILE* out) { printRecordsTable(games, "/g", out, true); });
     std::vector<std::string> lines;
     for (size_t start = 0; start < text.size();) {
         size_t end = text.find('\n', start);
@@ -585,7 +586,7 @@ TEST(RecordsOutput, SectionTimesOnTheShellAndForTheBestGames) {
                                      "           6 00:33:41   7 00:33:43   8 00:33:45   9 00:33:46  10 00:33:48")
         << "five to a line: ten fit in 80 columns";
 
-    const std::string text = captured([&](std::FILE* out) { printRecordsTable({none, two, all}, "/g", out); });
+    const std::string text = captured([&](std::FILE* out) { printRecordsTable({none, two, all}, "/g", out, false); });
     const size_t at = text.find("Section times of the best games");
     ASSERT_NE(at, std::string::npos) << text;
     std::vector<std::string> lines;
@@ -614,7 +615,7 @@ TEST(RecordsOutput, ChartOfTheLastFiftyGames) {
     }
     games[0].level = 999;  // the newest reached the top
     games[0].grade = 19;
-    const std::string text = captured([&](std::FILE* out) { printRecordsChart(games, out); });
+    const std::string text = captured([&](std::FILE* out) { printRecordsChart(games, out, false); });
     std::vector<std::string> lines;
     for (size_t start = 0; start < text.size();) {
         const size_t end = text.find('\n', start);
@@ -643,7 +644,41 @@ TEST(RecordsOutput, ChartOfTheLastFiftyGames) {
     EXPECT_NE((sections + 1)->find(clockText(3000 - 49)), std::string::npos) << *(sections + 1);
     EXPECT_NE((sections + 8)->find(clockText(3000 + 700 - 49)), std::string::npos) << *(sections + 8);
     EXPECT_EQ(*(sections + 10), "  10 | not finished yet") << "no game of the last 50 finished it";
-    EXPECT_EQ(captured([](std::FILE* out) { printRecordsChart({}, out); }), "No games kept yet.\n");
+    EXPECT_EQ(captured([](std::FILE* out) { printRecordsChart({}, out, false); }), "No games kept yet.\n");
+}
+
+// Games left before their first piece locked (level 0) are kept, listed by
+// --json, and shown by the table and the chart only with --all.
+TEST(RecordsOutput, GamesLeftBeforeAPieceLockedOnlyWithAll) {
+    const GameRecord played = game(3000, 2, 40, 900, "played.kova");
+    const GameRecord left = game(2000, 0, 0, 30, "left.kova");
+    const GameRecord leftToo = game(1000, 0, 0, 12, "left-too.kova");
+    const std::vector<GameRecord> games = {played, left, leftToo};
+    struct Case {
+        std::vector<GameRecord> games;
+        bool all;
+        std::vector<std::string> present, absent;
+    };
+    const Case cases[] = {
+        {games, false, {"played.kova", "Last 1 of 1 games", "2 games left before a piece locked are not shown"},
+         {"left.kova", "left-too.kova"}},
+        {games, true, {"played.kova", "left.kova", "left-too.kova", "Last 3 of 3 games"}, {"not shown"}},
+        {{left}, false, {"No games kept yet.", "1 game left before a piece locked is not shown (kova --records --all shows it)"},
+         {"left.kova"}},
+    };
+    for (const Case& c : cases) {
+        const std::string table = captured([&](std::FILE* out) { printRecordsTable(c.games, "/g", out, c.all); });
+        for (const std::string& word : c.present) EXPECT_NE(table.find(word), std::string::npos) << word << "\n" << table;
+        for (const std::string& word : c.absent) EXPECT_EQ(table.find(word), std::string::npos) << word << "\n" << table;
+    }
+    // The chart: a column per game shown.
+    for (bool all : {false, true}) {
+        const std::string chart = captured([&](std::FILE* out) { printRecordsChart(games, out, all); });
+        EXPECT_NE(chart.find(all ? "Grade of the last 3 games" : "Grade of the last 1 games"), std::string::npos) << chart;
+        EXPECT_EQ(chart.find("2 games left before a piece locked are not shown") != std::string::npos, !all) << chart;
+    }
+    const std::string json = captured([&](std::FILE* out) { printRecordsJson(games, out); });
+    EXPECT_NE(json.find("\"file\":\"left-too.kova\""), std::string::npos) << "--json lists every game";
 }
 
 // ---------------------------------------------------------------- rebuild

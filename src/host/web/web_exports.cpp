@@ -1,5 +1,6 @@
 #include "host/web/web_exports.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -50,6 +51,11 @@ int64_t wholeMs(double ms) { return static_cast<int64_t>(ms); }
 extern "C" {
 
 void kova_start(uint32_t seed) { startWebGame(session(), seed); }
+
+int kova_race(uint32_t seed, const char* text, const char* name) {
+    errorText.clear();
+    return startWebRace(session(), seed, text, name, errorText) ? 1 : 0;
+}
 
 int kova_watch(const char* text, const char* name) {
     errorText.clear();
@@ -129,6 +135,9 @@ const char* kova_status() {
     status["paused"] = run.viewer.paused ? 1 : 0;
     status["status"] = web.platform.summary().status;
     status["gamePaused"] = run.paused ? 1 : 0;
+    status["keys"] = std::string(web.platform.summary().keys);
+    status["ghost"] = std::string(web.platform.summary().ghost);
+    status["ghostLevel"] = web.platform.summary().ghostLevel;
     return give(jsonText(status));
 }
 
@@ -154,5 +163,18 @@ const char* kova_best_games(const char* indexText, int count) {
     for (const GameRecord& game : bestGames(parseIndex(indexText), count > 0 ? static_cast<size_t>(count) : 0))
         list.push_back(gameRecordJson(game));
     return give(jsonText(list));
+}
+
+const char* kova_last_games(const char* indexText, int count) {
+    const std::vector<GameRecord> games = parseIndex(indexText);
+    OrderedJson list = OrderedJson::array();
+    for (auto game = games.rbegin(); game != games.rend() && list.size() < static_cast<size_t>(std::max(count, 0));
+         ++game)
+        if (!leftBeforeAPieceLocked(*game)) list.push_back(gameRecordJson(*game));
+    return give(jsonText(list));
+}
+
+const char* kova_game_json(double startMs, const char* file) {
+    return give(jsonText(gameRecordJson(webGameRecord(session(), wholeMs(startMs), file))));
 }
 }

@@ -28,6 +28,10 @@ extern "C" {
 // A new game from `seed`, played from the keys and recorded (after a played
 // game: the session's next game).
 KOVA_WEB_EXPORT void kova_start(uint32_t seed);
+// A new game as kova_start starts it, raced against the replay `text` drawn
+// in the second well ("race your best"); `name` is the panel's name of it.
+// 0 with the message in kova_error() (nothing started).
+KOVA_WEB_EXPORT int kova_race(uint32_t seed, const char* text, const char* name);
 // Starts watching a replay text at 1x; 0 with the message in kova_error().
 KOVA_WEB_EXPORT int kova_watch(const char* text, const char* name);
 KOVA_WEB_EXPORT const char* kova_error();
@@ -70,10 +74,12 @@ KOVA_WEB_EXPORT const char* kova_recording();
 // The game-over report ("" when none).
 KOVA_WEB_EXPORT const char* kova_report();
 // {"frame","level","score","time","grade","end","stepMode","watching","totalFrames","seed",
-// "speed","paused","status","gamePaused"} as JSON: "end" is "none" before any
+// "speed","paused","status","gamePaused","keys","ghost","ghostLevel"} as JSON: "end" is "none" before any
 // game, else a runEndName; "speed" the viewer's (a name as kova_viewer_speed
 // takes it); "status" the viewer's line ("frame N / M  2x"), "" while playing;
-// "gamePaused" 1 while P holds the game played.
+// "gamePaused" 1 while P holds the game played; "keys" the keys held in the
+// frame shown while watching ("Keys  L . v . S ."), else ""; "ghost" the name
+// of the game raced ("" when none) and "ghostLevel" its level.
 KOVA_WEB_EXPORT const char* kova_status();
 
 // Replaces the key bindings with a kova.conf text ("" gives the defaults);
@@ -87,4 +93,9 @@ KOVA_WEB_EXPORT const char* kova_best_line(const char* indexText, double startMs
 // Up to `count` games of `indexText`, best first, as a JSON array of the
 // objects kova --records --json lists (gameRecordJson).
 KOVA_WEB_EXPORT const char* kova_best_games(const char* indexText, int count);
+// The last `count` games of `indexText` that locked a piece (as kova --records
+// lists them without --all), newest first, as kova_best_games gives them: the chart's.
+KOVA_WEB_EXPORT const char* kova_last_games(const char* indexText, int count);
+// The finished game as one object of kova_best_games (its "sections" too).
+KOVA_WEB_EXPORT const char* kova_game_json(double startMs, const char* file);
 }

@@ -40,11 +40,15 @@ void WebRecorder::frameDone(const Game& game, const FrameInput& input) {
     recordWebFrame(recording, input);
 }
 
-void startWebGame(WebSession& web, uint32_t seed) {
+namespace {
+
+// A played game from `seed`, with `ghost` (or none) beside it.
+void startPlayed(WebSession& web, uint32_t seed, std::unique_ptr<Ghost> ghost) {
     web.platform.setSeed(seed);
     if (web.run->started && !web.run->watching) {
         web.platform.forgetReport();
         web.platform.dropKeyEvents();  // the key-up of the Escape that left the last game, say
+        web.run->ghost = std::move(ghost);  // the next game begins it
         startNextGame(*web.run, web.platform);
         return;
     }
@@ -52,7 +56,21 @@ void startWebGame(WebSession& web, uint32_t seed) {
     web.run->seed = seed;
     web.run->gamePictures = GamePictures::Shown;
     web.run->watcher = &web.recorder;
+    web.run->ghost = std::move(ghost);
     startSession(*web.run, web.platform);
+}
+
+}  // namespace
+
+void startWebGame(WebSession& web, uint32_t seed) { startPlayed(web, seed, nullptr); }
+
+bool startWebRace(WebSession& web, uint32_t seed, const std::string& text, const std::string& name,
+                  std::string& error) {
+    auto ghost = std::make_unique<Ghost>();
+    if (!parseReplay(text, name, ghost->replay, error)) return false;
+    ghost->name = name;
+    startPlayed(web, seed, std::move(ghost));
+    return true;
 }
 
 bool startWebReplay(WebSession& web, const std::string& text, const std::string& name, std::string& error) {

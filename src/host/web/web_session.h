@@ -57,8 +57,15 @@ struct WebSession {
 };
 
 // A game from `seed`, played from the page's keys and recorded; after a played
-// game it is the session's next game.
+// game it is the session's next game. No ghost: a race before it is over.
 void startWebGame(WebSession& web, uint32_t seed);
+// A game as startWebGame starts it, raced against the replay `text` (the
+// page's best kept game): the session's ghost, its well drawn in the second
+// well of the picture presented and `name` in the panel's summary; the game,
+// its recording and its dump are those of a game without one. False with a
+// message when `text` is not a replay (nothing is started then).
+bool startWebRace(WebSession& web, uint32_t seed, const std::string& text, const std::string& name,
+                  std::string& error);
 // Parses `text` and starts watching it from its own seed at 1x; false with a
 // message (the run is left as it was).
 bool startWebReplay(WebSession& web, const std::string& text, const std::string& name, std::string& error);

@@ -297,6 +297,79 @@ TEST(PlayedGame, PlayAgainStartsTheNextGameWithItsOwnRecording) {
     EXPECT_EQ(webDump(*web), headlessDump(recording));
 }
 
+// Race your best: the ghost's half of the picture is the ghost's, the
+// player's half and everything the game records are those of a game played
+// alone; a plain game after a race has no ghost, a race after a game has one.
+TEST(RacedGame, TheGhostIsDrawnAndChangesNothingOfTheGame) {
+    const std::string demo = readFile(source("demo/demo.kova"));
+    const std::vector<Step> script = {{200, {Vk::Left}, {}}, {300, {Vk::S}, {}}, {1, {}, {Vk::Escape}}};
+    auto alone = std::make_unique<WebSession>();
+    startWebGame(*alone, 5150);
+    play(*alone, {{200, {Vk::Left}, {}}, {300, {Vk::S}, {}}});
+    auto raced = std::make_unique<WebSession>();
+    std::string error;
+    ASSERT_TRUE(startWebRace(*raced, 5150, demo, "best", error)) << error;
+    play(*raced, {{200, {Vk::Left}, {}}, {300, {Vk::S}, {}}});
+    const Cell* a = alone->platform.presented();
+    const Cell* r = raced->platform.presented();
+    int sameLeft = 0, sameRight = 0;
+    for (int row = 0; row < ScreenRows; ++row)
+        for (int col = 0; col < ScreenCols; ++col) {
+            const bool same = std::memcmp(&a[row * ScreenCols + col], &r[row * ScreenCols + col], sizeof(Cell)) == 0;
+            (col < ScreenCols / 2 ? sameLeft : sameRight) += same;
+        }
+    EXPECT_EQ(sameLeft, ScreenRows * ScreenCols / 2) << "the player's half is the game's own";
+    EXPECT_LT(sameRight, ScreenRows * ScreenCols / 2) << "the ghost's well is in the second one";
+    EXPECT_STREQ(raced->platform.summary().ghost, "best");
+    EXPECT_GT(raced->platform.summary().ghostLevel, 0);
+    play(*alone, {script.back()});
+    play(*raced, {script.back()});
+    EXPECT_EQ(webSessionRecording(*raced), webSessionRecording(*alone));
+    EXPECT_EQ(webDump(*raced), webDump(*alone));
+    EXPECT_EQ(formatRecordLine(webGameRecord(*raced, 1, "f.kova")), formatRecordLine(webGameRecord(*alone, 1, "f.kova")));
+
+    startWebGame(*raced, 7);  // play again, no race: the ghost is gone
+    play(*raced, {{10, {}, {}}});
+    EXPECT_EQ(raced->run->ghost, nullptr);
+    EXPECT_STREQ(raced->platform.summary().ghost, "");
+    ASSERT_TRUE(startWebRace(*raced, 8, demo, "best", error)) << error;  // a race as the next game
+    play(*raced, {{10, {}, {}}});
+    EXPECT_STREQ(raced->platform.summary().ghost, "best");
+    EXPECT_FALSE(startWebRace(*raced, 9, "not a replay", "best", error));
+    EXPECT_EQ(raced->run->game->startTick, 8u) << "a refused race leaves the game going";
+}
+
+// The page's records: the chart's games (newest first, none left before a
+// piece locked) and the finished game's section times.
+TEST(WebExports, LastGamesAndTheGameOfTheBox) {
+    auto line = [](int64_t startMs, uint16_t level, const char* file) {
+        GameRecord g;
+        g.startMs = startMs;
+        g.level = level;
+        g.file = file;
+        return formatRecordLine(g) + "\n";
+    };
+    const std::string index = line(1000, 30, "old.kova") + line(2000, 0, "left.kova") + line(3000, 50, "new.kova");
+    const auto last = nlohmann::json::parse(kova_last_games(index.c_str(), 50));
+    ASSERT_EQ(last.size(), 2u);
+    EXPECT_EQ(last[0]["file"], "new.kova");
+    EXPECT_EQ(last[1]["file"], "old.kova");
+    EXPECT_EQ(nlohmann::json::parse(kova_last_games(index.c_str(), 1)).size(), 1u);
+
+    kova_start(424242);
+    for (int i = 0; i < 120; ++i) kova_tick();
+    kova_keys()[Vk::S] = 1;
+    while (kova_tick() == 0) {
+    }
+    kova_keys()[Vk::S] = 0;
+    const auto game = nlohmann::json::parse(kova_game_json(1.7e12, "g.kova"));
+    GameRecord record;
+    const std::string recordLine = kova_game_record(1.7e12, "g.kova");
+    ASSERT_EQ(parseRecordLine(std::string_view(recordLine).substr(0, recordLine.size() - 1), record), LineStatus::Ok);
+    EXPECT_EQ(game, nlohmann::json::parse(jsonText(gameRecordJson(record))));
+    EXPECT_TRUE(game["sections"].is_array());
+}
+
 // The key-up of the Escape that left a game can come after the frame that
 // quit; the next game starts as a new start would, with no key event waiting.
 TEST(PlayedGame, AKeyEventLeftOverFromTheLastGameNeverReachesTheNext) {
@@ -505,6 +578,8 @@ TEST(WebExports, TheViewerIsDrivenByKeysAndShownInTheStatus) {
     EXPECT_EQ(status["frame"], 1024);
     EXPECT_EQ(status["paused"], 1);
     EXPECT_EQ(status["status"], "frame 1024 / 4113  16x  paused");
+    EXPECT_EQ(status["keys"].get<std::string>().rfind("Keys  ", 0), 0u) << "the keys held in the frame shown";
+    EXPECT_EQ(status["ghost"], "");
     kova_viewer_key(Vk::Period);
     kova_tick();
     EXPECT_EQ(nlohmann::json::parse(kova_status())["frame"], 1025);

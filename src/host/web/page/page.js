@@ -7,10 +7,19 @@
 // - Play: a game starts at once with ?seed=N, else from the start box
 //   (Enter, or the button). R plays again once a game is over. Keys, touch
 //   buttons (touch.js) and gamepads (gamepad.js) play together.
+// - Race your best: a game played with the best kept game's replay run as a
+//   ghost in the second well (the module's session draws it); the panel names
+//   it, and a phone held upright shows both wells. The game, its recording
+//   and its records are those of a game without the ghost.
 // - Watch: ?replay=URL (with &speed=max or &speed=0.25 ... 16), a link's
 //   #r= fragment (link.js), a file from the picker, or one dropped on the
-//   page; Space pauses, . steps a frame, - and + change the speed, M runs as
-//   fast as it can, Esc leaves.
+//   page; Space pauses, . steps a frame, , steps one back, [ and ] jump to
+//   the previous and next section, Home to the start, End to where the game
+//   ended, - and + change the speed, M runs as fast as it can, Esc leaves.
+//   The panel shows the keys held in the frame on screen and whether it is
+//   paused.
+// - The records: the best games with their section times, the game-over
+//   box's section times, and the progress chart (chart.js) of the last games.
 // - ?seed= and ?speed= take what kova --seed and --speed take; other values
 //   are refused in the box with the command line's words. Files over 64 MiB
 //   are refused by their size, and a ?replay= that does not answer in
@@ -30,7 +39,8 @@ import { wireTouch } from './touch.js';
 import { Gamepads, padMapText, parsePadMap } from './gamepad.js';
 import { canShare, linkFragment, replayOfLink, MaxReplayBytes } from './link.js';
 import { registerOffline } from './offline.js';
-import { PlayerWell, WholePicture } from './screen.js';
+import { PlayerWell, BothWells, WholePicture } from './screen.js';
+import { ChartGames, progressChart } from './chart.js';
 
 const PanelWidth = 240;
 const NarrowWidth = 640;
@@ -58,6 +68,7 @@ function moduleCalls(m) {
     };
     return {
         start: (seed) => m._kova_start(seed >>> 0),
+        race: (seed, replay, name) => withStrings([replay, name], (r, n) => m._kova_race(seed >>> 0, r, n)) === 1,
         watch: (replay, name) => withStrings([replay, name], (r, n) => m._kova_watch(r, n)) === 1,
         error: () => text(m._kova_error()),
         tick: () => m._kova_tick(),
@@ -84,6 +95,8 @@ function moduleCalls(m) {
         bestLine: (index, startMs, file) =>
             withStrings([index, file], (i, f) => text(m._kova_best_line(i, startMs, f))),
         bestGames: (index, count) => JSON.parse(withStrings([index], (i) => text(m._kova_best_games(i, count)))),
+        lastGames: (index, count) => JSON.parse(withStrings([index], (i) => text(m._kova_last_games(i, count)))),
+        gameJson: (startMs, file) => JSON.parse(withStrings([file], (f) => text(m._kova_game_json(startMs, f)))),
     };
 }
 
@@ -101,6 +114,7 @@ const run = {
     startMs: 0,
     file: '',
     name: '',  // of the replay watched
+    racing: false,  // the game played has the best game's ghost beside it
     done: false,  // the end of the run was handled
     shown: {},
 };
@@ -178,11 +192,24 @@ function keepLeft(game) {
     note.querySelector('button').onclick = () => downloadText(game.recording, game.file);
 }
 
-function startGame() {
+// The best game whose replay is kept: { game, replay }, else null.
+function bestKept() {
+    for (const game of api.bestGames(store.loadIndex(), 10)) {
+        const replay = store.loadReplay(game.file);
+        if (replay !== null) return { game, replay };
+    }
+    return null;
+}
+
+// `race`: with the best kept game as the ghost (startRace).
+function startGame(race = null) {
     keepLeft(gameToKeep());
     const seed = firstSeed ?? (Date.now() >>> 0);
     firstSeed = null;
-    api.start(seed);
+    if (race) api.race(seed, race.replay, 'best');
+    else api.start(seed);
+    run.racing = race !== null;
+    fitScreen();
     run.mode = 'play';
     run.startMs = Date.now();
     run.file = gameFileName(run.startMs);
@@ -195,6 +222,16 @@ function startGame() {
     $('screen').focus();
 }
 
+function startRace() {
+    const best = bestKept();
+    if (best) startGame(best);
+}
+
+// Play again: a race again after a race (against the best as it is now).
+function playAgain() {
+    startGame(run.racing && run.mode === 'play' ? bestKept() : null);
+}
+
 // `speed`: the viewer's first speed by name ("max", "2", "0.25" ...), else 1x.
 function watchText(text, name, speed = null) {
     const left = gameToKeep();
@@ -204,6 +241,8 @@ function watchText(text, name, speed = null) {
     }
     keepLeft(left);
     run.mode = 'watch';
+    run.racing = false;
+    fitScreen();
     run.name = name;
     run.done = false;
     if (speed !== null) api.viewerSpeed(speed);
@@ -269,7 +308,7 @@ async function share(text) {
 // ---- the box over the game
 
 // The game-over report ("Label:\tvalue" lines) as a table, else `text` as it is.
-function showBox(title, text, best, canDownload, report = '') {
+function showBox(title, text, best, canDownload, report = '', sections = []) {
     $('box-title').textContent = title;
     $('box-text').textContent = text;
     $('box-text').hidden = text === '';
@@ -282,6 +321,14 @@ function showBox(title, text, best, canDownload, report = '') {
         row.insertCell().textContent = value.join(' ');
     }
     table.hidden = report === '';
+    const times = $('box-sections');
+    times.textContent = '';
+    for (const [k, s] of sections.entries()) {
+        const item = document.createElement('li');
+        item.textContent = `${k + 1}  ${s.time}`;
+        times.appendChild(item);
+    }
+    $('box-sections-title').hidden = times.hidden = sections.length === 0;
     $('box-best').textContent = best;
     $('box-download').hidden = !canDownload;
     $('box-share').hidden = !canDownload || !canShare();
@@ -314,16 +361,19 @@ function runEnded() {
     $('box-play').textContent = 'Play again (R)';
     if (run.mode === 'play') {
         const game = gameToKeep();
+        const sections = api.gameJson(run.startMs, run.file).sections;
         run.done = true;
         const problem = keep(game);
         const best = [game ? game.best : '', problem].filter(Boolean).join('\n');
         const title = status.end === 'gameover' ? 'KOVA Game Over' : 'Game left';
-        showBox(title, report ? '' : `Level ${status.level}, score ${status.score}, time ${status.time}`, best, true, report);
+        showBox(title, report ? '' : `Level ${status.level}, score ${status.score}, time ${status.time}`, best, true, report,
+            sections);
         if (problem) $('box-download').focus();
     } else {
         run.done = true;
         const how = status.end === 'script' ? 'The replay ended' : status.end === 'quit' ? 'Left' : 'Game over';
-        showBox(`${how}: ${run.name}`, report ? '' : `${status.frame} frames`, '', true, report);
+        showBox(`${how}: ${run.name}`, report ? '' : `${status.frame} frames`, '', true, report,
+            api.gameJson(0, run.name).sections);
     }
 }
 
@@ -341,16 +391,21 @@ function updatePanel() {
     setText('stat-level', String(s.level));
     setText('stat-score', String(s.score));
     setText('stat-time', s.time);
+    const racing = run.mode === 'play' && s.ghost !== '';
+    $('race-line').hidden = !racing;
+    if (racing) setText('race-line', `Racing your ${s.ghost} game: it is at level ${s.ghostLevel}`);
     if (run.mode === 'watch') {
         setText('view-speed', s.speed === 'max' ? 'max' : `${s.speed}x`);
         setText('view-pause', s.paused ? 'Go on' : 'Pause');
+        setText('view-state', s.paused ? 'Paused' : 'Running');
+        setText('view-keys', s.keys);
         setText('mode-line', `Watching ${run.name}: ${s.status || `frame ${s.frame} of ${s.totalFrames}`}`);
     } else if (run.mode === 'play' && s.gamePaused) {
         setText('mode-line', 'Paused (P resumes)');
     } else if (run.mode === 'play' && s.stepMode) {
         setText('mode-line', `Frame stepping (F4 ends it), frame ${s.frame}`);
     } else if (run.mode === 'play') {
-        setText('mode-line', `Playing, seed ${s.seed}`);
+        setText('mode-line', `${racing ? 'Racing' : 'Playing'}, seed ${s.seed}`);
     }
 }
 
@@ -358,12 +413,26 @@ function showViewer(on) {
     $('viewer').hidden = !on;
 }
 
+// The best games with their section times, the race's button and the chart, from the records kept.
 function refreshBests() {
     const list = $('bests');
     list.textContent = '';
-    for (const game of api.bestGames(store.loadIndex(), BestShown)) {
+    const index = store.loadIndex();
+    $('race').hidden = bestKept() === null;
+    $('chart').replaceChildren(progressChart(api.lastGames(index, ChartGames)));
+    for (const game of api.bestGames(index, BestShown)) {
         const item = document.createElement('li');
         item.textContent = `${game.grade.trim()} level ${game.level} ${game.time}`;
+        if (game.sections.length) {
+            const times = document.createElement('span');
+            times.className = 'sections';
+            game.sections.forEach((s, k) => {
+                const time = document.createElement('span');
+                time.textContent = `${k + 1} ${s.time}`;  // a section's number never parts from its time
+                times.append(k ? '  ' : '', time);
+            });
+            item.append(times);
+        }
         const replay = store.loadReplay(game.file);
         if (replay !== null) {
             const watch = document.createElement('a');
@@ -414,7 +483,7 @@ function fitPhone(dpr) {
     $('stage').style.height = '';
     const above = $('stats').getBoundingClientRect().height + 8;
     const below = $('touch').hidden ? 0 : $('touch').getBoundingClientRect().height;
-    screen.fit(window.innerWidth - 16, window.innerHeight - above - below - 8, dpr, PlayerWell);
+    screen.fit(window.innerWidth - 16, window.innerHeight - above - below - 8, dpr, run.racing ? BothWells : PlayerWell);
 }
 
 function fitScreen() {
@@ -469,11 +538,15 @@ function typing(event) {
 // Keys of the page itself: they never reach the browser's own uses (scrolling, find).
 function pageUses(vk) {
     return vk !== 0 && (api.keyButtons(vk) !== 0 || isCommandKey(vk) || vk === 0x20 || vk === 0x0d ||
-        vk === 0x52 || vk === 0x4d || vk === 0x50 || vk === 0xbe || vk === 0xbd || vk === 0xbb || (vk >= 0x25 && vk <= 0x28));
+        vk === 0x52 || vk === 0x4d || vk === 0x50 || vk === 0xbe || vk === 0xbd || vk === 0xbb || (vk >= 0x25 && vk <= 0x28) ||
+        (run.mode === 'watch' && SeekKeys.includes(vk)));
 }
 
-// While watching: Space, '.', '+', '-' and Esc are the viewer's (the module
-// ignores other keys); M goes as fast as it runs.
+// The viewer's jumps: ',' (a frame back), '[' and ']' (sections), Home, End.
+const SeekKeys = [0xbc, 0xdb, 0xdd, 0x24, 0x23];
+
+// While watching: Space, '.', ',', '[', ']', Home, End, '+', '-' and Esc are
+// the viewer's (the module ignores other keys); M goes as fast as it runs.
 function onViewerKey(vk) {
     if (vk === 0x4d) api.viewerSpeed('max');
     else api.viewerKey(vk);
@@ -488,7 +561,7 @@ function onKeyDown(event) {
     if (vk !== 0) api.keyEvent(vk);
     const boxOpen = !$('box').hidden;
     const idle = run.mode === 'none' || api.finished();
-    if (vk === 0x52 && (idle || run.mode === 'watch')) startGame();
+    if (vk === 0x52 && (idle || run.mode === 'watch')) playAgain();
     else if (vk === 0x0d && run.mode === 'none') startGame();
     else if (boxOpen && idle && (vk === 0x0d || vk === 0x20 || vk === 0x1b)) hideBox();
     else if (run.mode === 'watch' && !api.finished()) onViewerKey(vk);
@@ -509,7 +582,7 @@ function releaseKeys() {
 
 // The report's R and OK, from a touch button or a pad's Start.
 function again() {
-    if (run.mode === 'none' || api.finished() || run.mode === 'watch') startGame();
+    if (run.mode === 'none' || api.finished() || run.mode === 'watch') playAgain();
 }
 
 function ok() {
@@ -525,7 +598,7 @@ function wireControls() {
         $('screen').focus();
     });
     act('play', startGame);
-    act('box-play', startGame);
+    act('box-play', playAgain);
     act('box-close', hideBox);
     act('box-share', () => share(api.recording()));
     act('box-download', () => downloadText(api.recording(), run.mode === 'play' ? run.file : run.name));
@@ -536,6 +609,12 @@ function wireControls() {
     act('view-slower', () => api.viewerKey(0xbd));
     act('view-faster', () => api.viewerKey(0xbb));
     act('view-max', () => api.viewerSpeed('max'));
+    act('view-start', () => api.viewerKey(0x24));
+    act('view-previous', () => api.viewerKey(0xdb));
+    act('view-back', () => api.viewerKey(0xbc));
+    act('view-next', () => api.viewerKey(0xdd));
+    act('view-end', () => api.viewerKey(0x23));
+    act('race', startRace);
     $('open').addEventListener('change', (e) => {
         if (e.target.files.length) watchFile(e.target.files[0]);
         e.target.value = '';

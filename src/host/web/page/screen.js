@@ -22,6 +22,8 @@ export const Rows = 50;
 export const WholePicture = { col: 0, row: 0, cols: Cols, rows: Rows };
 // The player's well with its frame and the next piece above it.
 export const PlayerWell = { col: 2, row: 2, cols: 22, rows: 46 };
+// Both wells and the values between them: the player's and a raced ghost's.
+export const BothWells = { col: 2, row: 2, cols: 62, rows: 46 };
 
 export const Palettes = {
     game: [

@@ -12,7 +12,7 @@
 const CacheName = 'kova-page';
 const PageFiles = [
     './', 'index.html', 'style.css', 'page.js', 'keys.js', 'pacer.js', 'screen.js', 'store.js', 'pad.js',
-    'touch.js', 'gamepad.js', 'link.js', 'offline.js', 'kova-web.js', 'kova-web.wasm', 'demo.kova',
+    'touch.js', 'gamepad.js', 'link.js', 'offline.js', 'chart.js', 'kova-web.js', 'kova-web.wasm', 'demo.kova',
     'manifest.webmanifest', 'icon.svg', 'icon-192.png', 'icon-512.png',
 ];
 
