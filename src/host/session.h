@@ -109,9 +109,9 @@ struct Ghost {
     Replay replay;
     std::string name;  // as the panel names it: "best", "last" or the file's name
     ReplayCursor cursor{replay};
-    Game game;
-    CellBuffer picture;  // the ghost's own picture, its well taken from it
-    CellBuffer shown;  // the game's picture with the ghost's well in the second one
+    Game game{};
+    CellBuffer picture{};  // the ghost's own picture, its well taken from it
+    CellBuffer shown{};  // the game's picture with the ghost's well in the second one
 };
 
 struct Session {
@@ -122,28 +122,28 @@ struct Session {
 
     // What the run was asked for (openSession, or set by hand).
     Replay replay;
-    bool watching = false;   // the replay takes the keyboard's place
-    bool recording = false;  // --record
-    bool offerPlayAgain = true;  // the report may start another game (never while watching)
     std::optional<uint32_t> seed;  // --seed, else the replay's own: the first game's startTick
     std::optional<uint64_t> frames;  // --frames: a watched run ends after this many frames
     KeyBindings bindings = defaultBindings();  // kova.conf or --config
     int speed = NormalSpeed;  // --speed: the viewer's first speed
     std::optional<SeekTarget> from;  // --from: where the viewer starts, paused
-    bool endWithGame = false;  // a viewer's run ends EndTail frames after the game ended
     ReplayRecorder recorder;  // --record: the run's first game
     KeptGames kept;  // every game, unless --no-save
     std::string keepProblem;  // why games are not kept, when they cannot be
     GamePictures gamePictures = GamePictures::Shown;
-    bool presents = true;  // the platform shows pictures (the headless one does not)
     ViewerHost* viewerKeys = nullptr;  // the viewer's keys, where the backend has them
     std::unique_ptr<Ghost> ghost;  // --ghost
     // Splits: the personal best (the game --records ranks first) while
     // playing, its record and its game run beside the game played, unseen.
-    bool hasBest = false;
     GameRecord best;
     std::unique_ptr<Ghost> pace;
     FrameWatcher* watcher = nullptr;
+    bool watching = false;   // the replay takes the keyboard's place
+    bool recording = false;  // --record
+    bool offerPlayAgain = true;  // the report may start another game (never while watching)
+    bool endWithGame = false;  // a viewer's run ends EndTail frames after the game ended
+    bool presents = true;  // the platform shows pictures (the headless one does not)
+    bool hasBest = false;  // `best` and `pace` are there
 
     // The run as it goes. The game is the session's own, or one a caller
     // plays in and looks at as it goes (the headless runner's).
@@ -151,19 +151,19 @@ struct Session {
     Game* game = ownGame.get();
     LoopState loop;
     RunEnd end = RunEnd::Quit;  // Running while a game is on
-    bool started = false;  // a game was started
-    bool playAgain = false;  // the last report was closed asking for another game
-    bool stepped = false;  // frame stepping was on in some frame of the game
     ReplayCursor cursor{replay};
     ViewerState viewer{};
     Picture nextPicture = Picture::Draw;  // of the game's next frame
     CellBuffer screen{};  // the picture last presented
-    bool screenIsNext = false;  // `screen` is what the game's next step draws (nothing stepped since)
     GameSummary summary{};
     std::vector<SeekPoint> seekPoints;  // of a watched game, every SeekEvery frames as far as it has run
     std::optional<uint32_t> endFrame;  // the frame at which the watched game ended, once it has run there
     std::vector<GameOutcome> games;  // the games finished, first first
     GameOutcome pending;  // problems of the game being played
+    bool started = false;  // a game was started
+    bool playAgain = false;  // the last report was closed asking for another game
+    bool stepped = false;  // frame stepping was on in some frame of the game
+    bool screenIsNext = false;  // `screen` is what the game's next step draws (nothing stepped since)
     // The host side's hold on a live game: while either is on no frame runs.
     bool paused = false;    // P: the wells hidden
     bool helpShown = false;  // F1 or ?: the keys over the frozen game

@@ -243,10 +243,7 @@ void fitPanel(const PanelLines& lines, int width, int rows, PanelText& out) {
             const char* part = k == all[r].first ? form : lines.lines[k].wide;
             length += std::snprintf(text + length, static_cast<size_t>(width + 1 - length), "%s%s",
                                     k > all[r].first ? " " : "", part);
-            if (length >= width) {
-                length = width;
-                break;
-            }
+            if (length >= width) break;
         }
         text[width] = 0;
         out.attrs[out.count++] = lines.lines[all[r].first].attr;

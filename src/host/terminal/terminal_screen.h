@@ -48,10 +48,8 @@ struct TerminalScreen {
 
     DisplayOptions options{};  // set before openScreen
     screen* curses = nullptr;  // null while the terminal is not taken
-    bool narrow = false;       // the locale is not UTF-8: ASCII and line drawing
     SizePoll sizePoll{};
     ColourDepth depth = ColourDepth::None;
-    bool paletteChanged = false;  // colours 16-31 set to the palette's
     std::string colourNote;  // what --colours could not have here, said once after the game
     int cols = 0;
     int rows = 0;
@@ -59,17 +57,19 @@ struct TerminalScreen {
 
     Cell picture[PictureCells] = {};  // the last picture presented
     Cell shown[PictureCells] = {};    // what ncurses was last fed
-    bool shownValid = false;
     Cell compact[CompactCells] = {};  // the compact picture of `picture`
     Cell compactShown[CompactCells] = {};
     GameSummary summary{};  // what the last present showed beside the picture
-    bool haveSummary = false;
-    char panelLine[PanelExtraSize] = {};
     PanelText panelText{};
     Cell panel[PanelRows * PanelCols] = {};
     Cell panelShown[PanelRows * PanelCols] = {};
     std::vector<int> changed;
     HelpLines help;  // set by the platform: the keys with the bindings in force
+    char panelLine[PanelExtraSize] = {};
+    bool narrow = false;       // the locale is not UTF-8: ASCII and line drawing
+    bool paletteChanged = false;  // colours 16-31 set to the palette's
+    bool shownValid = false;  // `shown` is what the terminal shows
+    bool haveSummary = false;
     bool helpWasShown = false;  // the last update drew the help box
 };
 
