@@ -22,14 +22,25 @@ import zlib
 # preview's piece.
 CELLS = [
     ("background left", 0, 20, "background"),
-    ("background between the wells", 33, 30, "background"),
-    ("background right", 72, 10, "background"),
     ("well 1, empty", 8, 14, "well"),
     ("well 1, empty, low", 17, 30, "well"),
-    ("well 2, empty", 50, 20, "well"),
     ("well 1's left wall", 2, 25, "frame"),
-    ("well 2's right wall", 63, 25, "frame"),
+    ("well 1's right wall", 23, 25, "frame"),
     ("preview", 12, 3, "piece"),
+]
+# The full picture has the second well and the background around it; the
+# compact one gives the second well's room (from column 25) to the side
+# panel, whose lower rows are empty and dark.
+FULL_CELLS = [
+    ("background between the wells", 33, 30, "background"),
+    ("background right", 72, 10, "background"),
+    ("well 2, empty", 50, 20, "well"),
+    ("well 2's right wall", 63, 25, "frame"),
+]
+COMPACT_CELLS = [
+    ("background right of well 1", 24, 30, "background"),
+    ("the panel's room, empty", 40, 40, "well"),
+    ("the panel's room, empty, right", 72, 44, "well"),
 ]
 COMPACT_FIRST_ROW = 1  # the picture row the compact picture starts at
 
@@ -117,10 +128,13 @@ def grid(img, x, y, width, height, rows):
     # Thin runs are letters (READY, GO) crossed by the line, not walls.
     walls = [r for r in merged([r for r in runs([light(pixel(img, x + i, line)) for i in range(width)]) if r[1] >= 2], 4)
              if r[1] >= 3 and r[0] > 0 and r[0] + r[1] < width]
-    if len(walls) < 3:
+    # Well 1's walls (columns 2 and 23), both a cell wide: the only walls in
+    # the compact picture, whose panel takes the second well's room.
+    right = [r for r in walls[1:] if abs(r[1] - walls[0][1]) <= 2] if walls else []
+    if not right:
         return None
     left = x + walls[0][0]  # the left edge of column 2, well 1's left wall
-    cell_w = (walls[2][0] - walls[0][0]) / 40  # well 2's left wall is column 42
+    cell_w = (right[0][0] - walls[0][0]) / 21
     down = [r for r in merged(runs([light(pixel(img, int(left + cell_w / 2), y + j)) for j in range(height)]), 4)
             if r[0] > 0 and r[0] + r[1] < height]
     if not down:
@@ -141,7 +155,7 @@ def check_picture(args):
         return
     x0, cell_w, y0, row_h, first = found
     wrong = []
-    for name, col, row, want in CELLS:
+    for name, col, row, want in CELLS + (FULL_CELLS if rows >= 50 else COMPACT_CELLS):
         top = y0 + (row - first) * row_h
         inset_x, inset_y = cell_w / 4, row_h / 4
         rgb = average(img, x0 + col * cell_w + inset_x, top + inset_y, x0 + (col + 1) * cell_w - inset_x,
