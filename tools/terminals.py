@@ -77,10 +77,12 @@ def kind_of(rgb):
     """What a cell's average colour is, in the terms the picture is checked in:
     the background is cyan (a shade of it over black in the full picture, solid
     in the compact one), the empty well dark or grey, the frame light grey or
-    white, a piece a strong colour other than cyan."""
+    white, a piece a strong colour other than cyan. A light grey with a tinge
+    of blue (Konsole's #7f8c8d) is a grey, not the background."""
     r, g, b = rgb
     hi, lo = max(rgb), min(rgb)
-    if g > r + 12 and b > r + 12 and abs(g - b) < 60:
+    grey = hi - lo < 20 and hi >= 100
+    if g > r + 12 and b > r + 12 and abs(g - b) < 60 and not grey:
         return "background"
     if hi - lo >= 70 and hi >= 110:
         return "piece"
