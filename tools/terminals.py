@@ -46,7 +46,8 @@ COMPACT_FIRST_ROW = 1  # the picture row the compact picture starts at
 
 
 def read_xwd(path):
-    data = open(path, "rb").read()
+    with open(path, "rb") as f:
+        data = f.read()
     h = struct.unpack(">25I", data[:100])
     header_size, width, height, order, bpp, bpl, ncolors = h[0], h[4], h[5], h[7], h[11], h[12], h[19]
     masks = (h[14], h[15], h[16])
