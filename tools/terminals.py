@@ -22,20 +22,32 @@ import zlib
 # preview's piece.
 CELLS = [
     ("background left", 0, 20, "background"),
-    ("background between the wells", 33, 30, "background"),
-    ("background right", 72, 10, "background"),
     ("well 1, empty", 8, 14, "well"),
     ("well 1, empty, low", 17, 30, "well"),
-    ("well 2, empty", 50, 20, "well"),
     ("well 1's left wall", 2, 25, "frame"),
-    ("well 2's right wall", 63, 25, "frame"),
+    ("well 1's right wall", 23, 25, "frame"),
     ("preview", 12, 3, "piece"),
+]
+# The full picture has the second well and the background around it; the
+# compact one gives the second well's room (from column 25) to the side
+# panel, whose lower rows are empty and dark.
+FULL_CELLS = [
+    ("background between the wells", 33, 30, "background"),
+    ("background right", 72, 10, "background"),
+    ("well 2, empty", 50, 20, "well"),
+    ("well 2's right wall", 63, 25, "frame"),
+]
+COMPACT_CELLS = [
+    ("background right of well 1", 24, 30, "background"),
+    ("the panel's room, empty", 40, 40, "well"),
+    ("the panel's room, empty, right", 72, 44, "well"),
 ]
 COMPACT_FIRST_ROW = 1  # the picture row the compact picture starts at
 
 
 def read_xwd(path):
-    data = open(path, "rb").read()
+    with open(path, "rb") as f:
+        data = f.read()
     h = struct.unpack(">25I", data[:100])
     header_size, width, height, order, bpp, bpl, ncolors = h[0], h[4], h[5], h[7], h[11], h[12], h[19]
     masks = (h[14], h[15], h[16])
@@ -66,10 +78,12 @@ def kind_of(rgb):
     """What a cell's average colour is, in the terms the picture is checked in:
     the background is cyan (a shade of it over black in the full picture, solid
     in the compact one), the empty well dark or grey, the frame light grey or
-    white, a piece a strong colour other than cyan."""
+    white, a piece a strong colour other than cyan. A light grey with a tinge
+    of blue (Konsole's #7f8c8d) is a grey, not the background."""
     r, g, b = rgb
     hi, lo = max(rgb), min(rgb)
-    if g > r + 12 and b > r + 12 and abs(g - b) < 60:
+    grey = hi - lo < 20 and hi >= 100
+    if g > r + 12 and b > r + 12 and abs(g - b) < 60 and not grey:
         return "background"
     if hi - lo >= 70 and hi >= 110:
         return "piece"
@@ -117,10 +131,13 @@ def grid(img, x, y, width, height, rows):
     # Thin runs are letters (READY, GO) crossed by the line, not walls.
     walls = [r for r in merged([r for r in runs([light(pixel(img, x + i, line)) for i in range(width)]) if r[1] >= 2], 4)
              if r[1] >= 3 and r[0] > 0 and r[0] + r[1] < width]
-    if len(walls) < 3:
+    # Well 1's walls (columns 2 and 23), both a cell wide: the only walls in
+    # the compact picture, whose panel takes the second well's room.
+    right = [r for r in walls[1:] if abs(r[1] - walls[0][1]) <= 2] if walls else []
+    if not right:
         return None
     left = x + walls[0][0]  # the left edge of column 2, well 1's left wall
-    cell_w = (walls[2][0] - walls[0][0]) / 40  # well 2's left wall is column 42
+    cell_w = (right[0][0] - walls[0][0]) / 21
     down = [r for r in merged(runs([light(pixel(img, int(left + cell_w / 2), y + j)) for j in range(height)]), 4)
             if r[0] > 0 and r[0] + r[1] < height]
     if not down:
@@ -141,7 +158,7 @@ def check_picture(args):
         return
     x0, cell_w, y0, row_h, first = found
     wrong = []
-    for name, col, row, want in CELLS:
+    for name, col, row, want in CELLS + (FULL_CELLS if rows >= 50 else COMPACT_CELLS):
         top = y0 + (row - first) * row_h
         inset_x, inset_y = cell_w / 4, row_h / 4
         rgb = average(img, x0 + col * cell_w + inset_x, top + inset_y, x0 + (col + 1) * cell_w - inset_x,

@@ -8,6 +8,7 @@
 
 #include "host/keys.h"
 #include "host/terminal/process_tree.h"
+#include "host/terminal/terminal_clock.h"
 
 namespace {
 
@@ -21,6 +22,11 @@ constexpr long MaxHostLongs = 64;      // a host name of up to 256 bytes
 constexpr unsigned XkbUseCoreKbd = 0x0100;
 constexpr int MaxDepth = 64;           // window trees are shallow; a loop is not
 constexpr int PollsBetweenChecks = 60;
+// A terminal started with the game as its command runs it while the window
+// manager may not have shown its window yet: the opener (off the frame loop)
+// waits this long for it, looking every ShowPollMs.
+constexpr int64_t ShowWaitNs = 150'000'000;
+constexpr int64_t ShowPollNs = 5'000'000;
 
 // The keysyms of the keys kova.conf can name that are not letters or digits.
 struct KeyKeysyms {
@@ -338,6 +344,9 @@ bool openXKeys(XKeys& keys, const XLib& lib, const char* windowId, const char** 
         return false;
     }
     // The root (or a window not shown) would let other windows' keys through.
+    const int64_t showBy = monotonicNs() + ShowWaitNs;
+    while (keys.window != keys.root && !isViewable(keys, keys.window) && monotonicNs() < showBy)
+        sleepUntilNs(monotonicNs() + ShowPollNs);
     if (keys.window == keys.root || !isViewable(keys, keys.window)) {
         *reason = keys.window == keys.root ? "WINDOWID names the root window, not the terminal's"
                                            : "WINDOWID names a window that is not shown";

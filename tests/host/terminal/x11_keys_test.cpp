@@ -44,6 +44,7 @@ struct FakeServer {
     int keymapQueries;
     bool displayOpens;
     bool breakOnKeymap;    // the connection drops during XQueryKeymap
+    int showAfterQueries;  // > 0: the window manager shows the unmapped windows after that many attribute queries
     void* exitData;
     XLib::IOExitHandler exitHandler;
 };
@@ -147,6 +148,7 @@ int getWindowProperty(void*, XWindowId window, XAtomId property, long, long, int
 }
 XWindowId defaultRootWindow(void*) { return Root; }
 int getWindowAttributes(void*, XWindowId window, XWindowAttributesRecord* attributes) {
+    if (server.showAfterQueries > 0 && --server.showAfterQueries == 0) server.unmapped.clear();
     *attributes = {};
     attributes->mapState = XIsViewable;
     for (XWindowId w = window; w != Root; w = server.parent[w]) {
@@ -354,6 +356,17 @@ TEST_F(XKeysTest, IsNotAvailableWithoutAWindowOrADisplay) {
         EXPECT_STREQ(reason, c.reason);
         EXPECT_EQ(keys.display, nullptr);
     }
+}
+
+// A terminal started with the game as its command (xfce4-terminal -x kova)
+// runs it before the window manager has shown its window.
+TEST_F(XKeysTest, WaitsForTheTerminalsWindowToBeShown) {
+    server.unmapped = {Frame, Toplevel, Ours, Leader, OtherLeader};
+    server.showAfterQueries = 4;
+    ASSERT_TRUE(openXKeys(keys, fakeLib(), "22", &reason)) << reason;
+    EXPECT_EQ(keys.window, Ours);
+    server.focus = Ours;
+    EXPECT_EQ(poll(keys).held, BtnLeft | BtnA);
 }
 
 TEST_F(XKeysTest, ALostConnectionTurnsTheSourceOff) {
