@@ -48,7 +48,7 @@ describe('gamepad mapping', () => {
 
     const cases = [
         { text: 'left = 4, 14\n# comment\n\nS = 3', map: { ...DefaultPadMap, left: [4, 14], s: [3] } },
-        { text: 'jump = 1', error: "gamepad line 1: unknown button 'jump' (buttons: left right down a d s again)" },
+        { text: 'jump = 1', error: "gamepad line 1: unknown button 'jump' (buttons: left right down a d s again ok)" },
         { text: '\nleft 14', error: 'gamepad line 2: expected "BUTTON = N[, N...]"' },
         { text: 'down = 32', error: "gamepad line 1: button numbers are 0 to 31, not '32'" },
         { text: 'a = x', error: "gamepad line 1: button numbers are 0 to 31, not 'x'" },
@@ -69,6 +69,7 @@ describe('gamepad mapping', () => {
         const names = (p) => [...heldNames(p, DefaultPadMap)].sort();
         assert.deepEqual(names(pad([14, 0])), ['a', 'left']);
         assert.deepEqual(names(pad([13, 1, 2, 9])), ['again', 'd', 'down', 's']);
+        assert.deepEqual(names(pad([8])), ['ok'], 'Back closes the report');
         assert.deepEqual(names(pad([], [-0.4, 0.45])), [], 'inside the dead zone');
         assert.deepEqual(names(pad([], [-0.9, 0.8])), ['down', 'left']);
         assert.deepEqual(names(pad([], [0.6, -1])), ['right'], 'up on the stick is nothing');

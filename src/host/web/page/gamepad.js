@@ -4,7 +4,7 @@
 //
 // - The buttons are those of the standard mapping, by number: the D-pad
 //   (14 left, 15 right, 13 down), the face buttons for the turns (0 A, 2 D,
-//   1 S), Start (9) for play again and OK. The mapping is a text of lines
+//   1 S), Start (9) for play again, Back (8) for OK. The mapping is a text of lines
 //   "BUTTON = N[, N...]" as kova.conf binds keys, shown and changed in the
 //   Keys box; buttons without a line keep their numbers.
 // - The left stick moves too: past the dead zone, left, right or down.
@@ -17,8 +17,8 @@
 import { PadBits } from './pad.js';
 
 export const DeadZone = 0.5;
-export const PadButtonNames = ['left', 'right', 'down', 'a', 'd', 's', 'again'];
-export const DefaultPadMap = { left: [14], right: [15], down: [13], a: [0], d: [2], s: [1], again: [9] };
+export const PadButtonNames = ['left', 'right', 'down', 'a', 'd', 's', 'again', 'ok'];
+export const DefaultPadMap = { left: [14], right: [15], down: [13], a: [0], d: [2], s: [1], again: [9], ok: [8] };
 
 export function padMapText(map) {
     return PadButtonNames.map((name) => `${name} = ${map[name].join(', ')}`).join('\n');
@@ -58,7 +58,7 @@ export function heldNames(pad, map) {
 }
 
 export class Gamepads {
-    // `actions`: { again() }; `onChange(message)` when a pad comes or goes.
+    // `actions`: { again(), ok() }; `onChange(message)` when a pad comes or goes.
     constructor(pad, actions, onChange) {
         this.pad = pad;
         this.actions = actions;

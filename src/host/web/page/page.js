@@ -580,7 +580,7 @@ function releaseKeys() {
     keys.releaseAll();
 }
 
-// The report's R and OK, from a touch button or a pad's Start.
+// The report's R and OK, from touch buttons or a pad's Start and Back.
 function again() {
     if (run.mode === 'none' || api.finished() || run.mode === 'watch') playAgain();
 }
@@ -678,7 +678,7 @@ async function main() {
     const module = await createKova();
     api = moduleCalls(module);
     keys = new HeldKeys(api.held);
-    gamepads = new Gamepads(pad, { again }, (message) => {
+    gamepads = new Gamepads(pad, { again, ok }, (message) => {
         $('pad-line').hidden = false;
         $('pad-line').textContent = message;
     });
