@@ -329,11 +329,15 @@ void printTable(std::FILE* out, const std::vector<Column>& columns, const std::v
     for (const auto& row : rows) printRow(row);
 }
 
+// The replay file is no longer in the games folder (deleted by hand).
+bool fileGone(const GameRecord& game, const std::string& gamesFolder) {
+    std::error_code failure;
+    return !fs::exists(fs::path(gamesFolder) / game.file, failure) && !failure;
+}
+
 // The file column: its name made printable, "(gone)" when the replay file is no longer there.
 std::string fileCell(const GameRecord& game, const std::string& gamesFolder) {
-    std::error_code failure;
-    const bool gone = !fs::exists(fs::path(gamesFolder) / game.file, failure) && !failure;
-    return printableText(game.file) + (gone ? " (gone)" : "");
+    return printableText(game.file) + (fileGone(game, gamesFolder) ? " (gone)" : "");
 }
 
 std::vector<std::string> gameRow(const GameRecord& game, const std::string& gamesFolder) {
@@ -982,11 +986,14 @@ nlohmann::ordered_json gameRecordJson(const GameRecord& game) {
     return j;
 }
 
-void printRecordsJson(const std::vector<GameRecord>& games, std::FILE* out) {
+void printRecordsJson(const std::vector<GameRecord>& games, const std::string& gamesFolder, std::FILE* out) {
     OrderedJson j = OrderedJson::object();
     j["version"] = RecordsFormat;
     OrderedJson& list = j["games"] = OrderedJson::array();
-    for (const GameRecord& game : games) list.push_back(gameRecordJson(game));
+    for (const GameRecord& game : games) {
+        list.push_back(gameRecordJson(game));
+        list.back()["gone"] = fileGone(game, gamesFolder);
+    }
     const std::string text = jsonText(j) + "\n";
     std::fwrite(text.data(), 1, text.size(), out);
 }

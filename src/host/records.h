@@ -218,5 +218,6 @@ void printRecordsTable(const std::vector<GameRecord>& games, const std::string& 
 // first; without `all`, of the games that locked a piece.
 void printRecordsChart(const std::vector<GameRecord>& games, std::FILE* out, bool all);
 // kova --records --json: one object whose "games" lists every game, newest first
-// (those left before a piece locked too: their level is 0).
-void printRecordsJson(const std::vector<GameRecord>& games, std::FILE* out);
+// (those left before a piece locked too: their level is 0); "gone" says
+// whether the game's replay file is missing from `gamesFolder`.
+void printRecordsJson(const std::vector<GameRecord>& games, const std::string& gamesFolder, std::FILE* out);

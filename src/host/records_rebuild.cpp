@@ -256,7 +256,7 @@ int runRecords(bool json, bool rebuild, std::FILE* out, std::FILE* err, EnvLooku
         printMessage(err, std::to_string(check.unindexed) + (check.unindexed == 1 ? " replay file in " : " replay files in ") +
                               folder + (check.unindexed == 1 ? " is not in the records (kova --records --rebuild adds it)"
                                                              : " are not in the records (kova --records --rebuild adds them)"));
-    if (json) printRecordsJson(games, out);
+    if (json) printRecordsJson(games, folder, out);
     else if (chart) printRecordsChart(games, out, all);
     else printRecordsTable(games, folder, out, all);
     return 0;

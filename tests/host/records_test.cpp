@@ -468,12 +468,15 @@ TEST(RecordOfGame, KeepsTheTimesOfTheSectionsFinished) {
     }
 }
 
-TEST(RecordsOutput, JsonListsEveryGameNewestFirst) {
+class RecordsJson : public kovatest::TempDirTest {};
+
+TEST_F(RecordsJson, ListsEveryGameNewestFirstAndWhetherItsFileIsGone) {
     std::vector<GameRecord> games = {game(2000, 14, 999, 26608, "new \"quoted\".kova"), game(1000, 0, 21, 1207, "old")};
     games[0].end = RunEnd::Quit;  // at level 999: the ending
     games[0].medals[1] = 3;
+    std::ofstream(dir / "old") << "kova-replay 1\n";  // the other file was deleted by hand
     kovatest::Json json;
-    const std::string text = captured([&](std::FILE* out) { printRecordsJson(games, out); });
+    const std::string text = captured([&](std::FILE* out) { printRecordsJson(games, dir.string(), out); });
     ASSERT_TRUE(kovatest::parseJson(text, json)) << text;
     EXPECT_EQ(text.back(), '\n');
     EXPECT_EQ(json["version"].get<int64_t>(), 1);
@@ -490,9 +493,11 @@ TEST(RecordsOutput, JsonListsEveryGameNewestFirst) {
     EXPECT_EQ(first["medals"]["sectionTime"].get<int64_t>(), 3);
     EXPECT_EQ(first["file"].get<std::string>(), "new \"quoted\".kova");
     EXPECT_EQ(json["games"][1]["grade"].get<std::string>(), "9");
+    EXPECT_TRUE(first["gone"].get<bool>());
+    EXPECT_FALSE(json["games"][1]["gone"].get<bool>());
 
     kovatest::Json empty;
-    ASSERT_TRUE(kovatest::parseJson(captured([](std::FILE* out) { printRecordsJson({}, out); }), empty));
+    ASSERT_TRUE(kovatest::parseJson(captured([&](std::FILE* out) { printRecordsJson({}, dir.string(), out); }), empty));
     EXPECT_TRUE(empty["games"].empty());
     EXPECT_TRUE(empty["games"].is_array());
 }
@@ -677,7 +682,7 @@ TEST(RecordsOutput, GamesLeftBeforeAPieceLockedOnlyWithAll) {
         EXPECT_NE(chart.find(all ? "Grade of the last 3 games" : "Grade of the last 1 games"), std::string::npos) << chart;
         EXPECT_EQ(chart.find("2 games left before a piece locked are not shown") != std::string::npos, !all) << chart;
     }
-    const std::string json = captured([&](std::FILE* out) { printRecordsJson(games, out); });
+    const std::string json = captured([&](std::FILE* out) { printRecordsJson(games, "/nowhere", out); });
     EXPECT_NE(json.find("\"file\":\"left-too.kova\""), std::string::npos) << "--json lists every game";
 }
 
