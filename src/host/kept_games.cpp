@@ -14,16 +14,23 @@ bool keptGamePath(const std::string& name, EnvLookup env, std::string& path, std
         return true;
     }
     path.clear();
-    std::vector<GameRecord> games;
-    RecordsRead read;
     const std::string index = recordsIndexPath(env);
     if (index.empty()) {
         error = name + ": no games are kept (set HOME or XDG_DATA_HOME)";
         return false;
     }
-    if (!loadGameRecords(index, games, read, error)) return false;
-    const std::vector<GameRecord> best = bestGames(games, 1);
-    const GameRecord* game = name == "last" ? (games.empty() ? nullptr : &games[0]) : (best.empty() ? nullptr : &best[0]);
+    // The best is in the records' summary; the newest needs the index itself.
+    std::vector<GameRecord> games;
+    RecordsRead read;
+    RecordsSummary summary;
+    const GameRecord* game = nullptr;
+    if (name == "best") {
+        if (!loadRecordsSummary(index, summary, error)) return false;
+        if (summary.hasBest) game = &summary.best;
+    } else {
+        if (!loadGameRecords(index, games, read, error)) return false;
+        if (!games.empty()) game = &games[0];
+    }
     if (game == nullptr) {
         error = name + ": no game kept yet (kova --records lists them)";
         return false;

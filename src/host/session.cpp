@@ -76,18 +76,17 @@ const CellBuffer& withGhost(Ghost& ghost, const CellBuffer& screen) {
 
 // The personal best for the splits, if there is one to be read: its record
 // and its game. Splits are a help: a best that cannot be read gives none.
+// The records' summary has the best: the start never reads the whole index.
 void loadPersonalBest(Session& session, EnvLookup env) {
-    std::vector<GameRecord> games;
-    RecordsRead read;
-    std::string error, path;
+    RecordsSummary summary;
+    std::string error;
     const std::string index = recordsIndexPath(env);
-    if (index.empty() || !loadGameRecords(index, games, read, error)) return;
-    const std::vector<GameRecord> best = bestGames(games, 1);
-    if (best.empty()) return;
+    if (index.empty() || !loadRecordsSummary(index, summary, error) || !summary.hasBest) return;
     session.hasBest = true;
-    session.best = best[0];
+    session.best = summary.best;
     auto pace = std::make_unique<Ghost>();
-    if (!keptGamePath("best", env, path, error) || !loadReplay(path, pace->replay, error)) return;
+    const std::string path = (std::filesystem::path(gamesFolderPath(env)) / summary.best.file).string();
+    if (!loadReplay(path, pace->replay, error)) return;
     pace->name = "best";
     session.pace = std::move(pace);
 }
